@@ -1,0 +1,36 @@
+#ifndef LUMARC_H
+#define LUMARC_H
+
+class QByteArray;
+class QDataStream;
+class QImage;
+class QIODevice;
+
+// Turns an 8-bit indexed picture into NES pattern-table tiles: 8x8 pixels,
+// two bit planes, 16 bytes per tile, tiles in row-major order.
+class Lumarc
+{
+public:
+    // Neither pointer is owned; both must outlive the converter.
+    Lumarc(const QImage *image, QDataStream *tileStream);
+
+    // Checks that the picture can be converted; explains a refusal on stderr.
+    bool readImage() const;
+
+    // Prints the tile-count line and appends every whole tile to the stream.
+    // Call only after readImage() returned true.
+    bool convertImage();
+
+private:
+    const QImage *image;
+    QDataStream *tileStream;
+};
+
+// The output encodings, defined with the front end in main.cpp. Each writes
+// the tile bytes to `out` and returns false as soon as the device takes less
+// than it was given; `out.errorString()` then tells why.
+bool writeRaw(const QByteArray &tiles, QIODevice &out);
+bool writeCSource(const QByteArray &tiles, QIODevice &out);
+bool writeAsmSource(const QByteArray &tiles, QIODevice &out);
+
+#endif

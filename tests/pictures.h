@@ -1,0 +1,43 @@
+#ifndef LUMARC_TEST_PICTURES_H
+#define LUMARC_TEST_PICTURES_H
+
+#include <QByteArray>
+#include <QImage>
+
+#include <functional>
+#include <vector>
+
+// An 8-bit indexed picture whose pixel (x, y) has the palette index
+// index(x, y); the palette has `colors` grey entries. Indices are stored
+// directly, so they may lie past the palette's end.
+inline QImage indexedPicture(int width, int height, const std::function<int(int, int)> &index,
+                             int colors = 4)
+{
+    QImage image(width, height, QImage::Format_Indexed8);
+    QVector<QRgb> table;
+    for (int i = 0; i < colors; ++i)
+        table.append(qRgb(i, i, i));
+    image.setColorTable(table);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.scanLine(y)[x] = uchar(index(x, y));
+    return image;
+}
+
+// A picture given row by row, each row a list of palette indices.
+inline QImage indexedPicture(const std::vector<std::vector<int>> &rows, int colors = 4)
+{
+    return indexedPicture(
+        int(rows.at(0).size()), int(rows.size()),
+        [&rows](int x, int y) { return rows[size_t(y)][size_t(x)]; }, colors);
+}
+
+inline QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray result;
+    for (int v : values)
+        result.append(char(v));
+    return result;
+}
+
+#endif
