@@ -1,0 +1,379 @@
+// The built program, run as a user runs it, on pictures written here.
+#include "pictures.h"
+#include "run.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The tile under test spells these plane bytes; they include 0x00, 0x0a,
+// 0x0d, 0x80 and 0xff. The second tile has the planes swapped.
+const int plane0[8] = {0x0a, 0x80, 0xff, 0x00, 0x0d, 0x55, 0x01, 0xfe};
+const int plane1[8] = {0xff, 0x00, 0x0a, 0x80, 0x33, 0x0d, 0x7f, 0x10};
+
+int planeIndex(int x, int y)
+{
+    if (x >= 16 || y >= 8)
+        return 3; // the partial edge tiles, never read
+    const int *low = x < 8 ? plane0 : plane1, *high = x < 8 ? plane1 : plane0;
+    const int bit = 7 - x % 8;
+    return ((low[y] >> bit) & 1) | (((high[y] >> bit) & 1) << 1);
+}
+
+QByteArray expectedTiles()
+{
+    QByteArray tiles;
+    for (const int *plane : {plane0, plane1, plane1, plane0})
+        for (int r = 0; r < 8; ++r)
+            tiles.append(char(plane[r]));
+    return tiles;
+}
+
+const QByteArray oldOutput = "the previous output\n";
+const QByteArray convertedLines = "Convert Image 2x1 Tiles\nDone ...\n";
+
+QByteArray usage()
+{
+    return "Usage: " LUMARC_BIN " -[scrh?] inputPicture outputPicture\n\n"
+           "       -s  = asm source p65\n"
+           "       -c  = c-source\n"
+           "       -r  = raw\n"
+           "       -h or -? = this\n";
+}
+
+// A folder holding the test pictures:
+//   in.png     17x9, 4 colours: the two tiles above plus an edge column and row
+//   eight.png  the same tiles with a palette of 8, half the pixels using 4..7
+//   rgb.png    true colour
+//   small.png  7x8, 4 colours
+class Folder : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(indexedPicture(17, 9, planeIndex).save(path("in.png")));
+        ASSERT_TRUE(indexedPicture(
+                        17, 9,
+                        [](int x, int y) { return planeIndex(x, y) + ((x + y) % 2 ? 4 : 0); }, 8)
+                        .save(path("eight.png")));
+        QImage rgb(16, 16, QImage::Format_RGB32);
+        rgb.fill(Qt::blue);
+        ASSERT_TRUE(rgb.save(path("rgb.png")));
+        ASSERT_TRUE(indexedPicture(7, 8, planeIndex).save(path("small.png")));
+        picture = readFile(path("in.png"));
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(readFile(path("in.png")), picture) << "the input picture was changed";
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    Outcome lumarc(const QStringList &args, const std::function<void()> &inChild = {}) const
+    {
+        return runLumarc(args, dir.path(), inChild);
+    }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::System); }
+
+    QTemporaryDir dir;
+    QByteArray picture;
+};
+
+enum class Output { Absent, Old, Raw, CSource, AsmSource };
+
+struct CliCase {
+    const char *name;
+    QStringList args;
+    bool hadOutput; // out.chr holds oldOutput before the run
+    int status;
+    QByteArray out;
+    QByteArray err;
+    Output output;
+};
+void PrintTo(const CliCase &c, std::ostream *os) { *os << c.name; }
+
+const QByteArray unsupportedFormat = "Lumarc::readImage(): Unsupported Pictureformat!\n";
+
+std::vector<CliCase> cliCases()
+{
+    const QByteArray u = usage();
+    return {
+        {"NoWords", {}, false, 255, u, "", Output::Absent},
+        {"OneWord", {"-r"}, false, 255, u, "", Output::Absent},
+        {"TwoWords", {"-r", "in.png"}, false, 255, u, "", Output::Absent},
+        {"Help", {"-h", "in.png", "out.chr"}, false, 255, u, "", Output::Absent},
+        {"QuestionMark", {"-?", "in.png", "out.chr"}, false, 255, u, "", Output::Absent},
+        {"WrongLetterAfterValid", {"-rh", "in.png", "out.chr"}, true, 255, u, "", Output::Old},
+        {"UnknownLetter", {"-x", "in.png", "out.chr"}, false, 255, u,
+         LUMARC_BIN ": invalid option -- 'x'\n", Output::Absent},
+        {"NoOption", {"in.png", "out.chr", "more"}, false, 255, u, "", Output::Absent},
+        // Only one name once the options are read: in.png must not become the output.
+        {"TwoOptionsOneName", {"-r", "-c", "in.png"}, false, 255, u, "", Output::Absent},
+        {"Raw", {"-r", "in.png", "out.chr"}, false, 0, convertedLines, "", Output::Raw},
+        {"CSource", {"-c", "in.png", "out.chr"}, false, 0, convertedLines, "", Output::CSource},
+        {"AsmSource", {"-s", "in.png", "out.chr"}, false, 0, convertedLines, "", Output::AsmSource},
+        {"ReplacesOldOutput", {"-r", "in.png", "out.chr"}, true, 0, convertedLines, "", Output::Raw},
+        {"LastLetterCountsC", {"-sc", "in.png", "out.chr"}, false, 0, convertedLines, "",
+         Output::CSource},
+        {"LastLetterCountsRaw", {"-cr", "in.png", "out.chr"}, false, 0, convertedLines, "",
+         Output::Raw},
+        {"FourthWordIgnored", {"-s", "in.png", "out.chr", "more"}, false, 0, convertedLines, "",
+         Output::AsmSource},
+        {"NamesAfterTwoOptions", {"-r", "-c", "in.png", "out.chr"}, false, 0, convertedLines, "",
+         Output::CSource},
+        {"NamesAfterDoubleDash", {"-r", "--", "in.png", "out.chr"}, false, 0, convertedLines, "",
+         Output::Raw},
+        {"ColorCountWarning", {"-r", "eight.png", "out.chr"}, false, 0, convertedLines,
+         "Warning: Picture use 8 Colors, only lowest 4 will used.\n", Output::Raw},
+        {"MissingPicture", {"-r", "nothing.png", "out.chr"}, false, 1, "", unsupportedFormat,
+         Output::Absent},
+        {"MissingPictureKeepsOld", {"-s", "nothing.png", "out.chr"}, true, 1, "",
+         unsupportedFormat, Output::Old},
+        {"TrueColorKeepsOld", {"-r", "rgb.png", "out.chr"}, true, 1, "",
+         "Lumarc::readImage(): Unsupported Colorformat, only 4 Colors allowed!\n", Output::Old},
+        {"TooSmallKeepsOld", {"-c", "small.png", "out.chr"}, true, 1, "",
+         "Lumarc::readImage(): Picture is to small, lowest size is 8x8 Pixel!\n", Output::Old},
+        {"MissingPictureAndFolder", {"-r", "nothing.png", "missing/out.chr"}, false, 254, "",
+         "Cant open outputFile (Picture) 'missing/out.chr'!\n", Output::Absent},
+    };
+}
+
+class CommandLine : public Folder, public testing::WithParamInterface<CliCase>
+{
+};
+
+TEST_P(CommandLine, StatusLinesAndOutput)
+{
+    const CliCase &c = GetParam();
+    if (c.hadOutput) {
+        ASSERT_TRUE(writeFile(path("out.chr"), oldOutput));
+    }
+    const QStringList before = files();
+
+    const Outcome run = lumarc(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out.toStdString(), c.out.toStdString());
+    EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
+
+    const QByteArray tiles = expectedTiles();
+    const QByteArray written = readFile(path("out.chr"));
+    switch (c.output) {
+    case Output::Absent: {
+        EXPECT_FALSE(QFileInfo::exists(path("out.chr")));
+        break;
+    }
+    case Output::Old: {
+        EXPECT_EQ(written, oldOutput);
+        break;
+    }
+    case Output::Raw: {
+        EXPECT_EQ(written.toHex(' '), tiles.toHex(' '));
+        break;
+    }
+    case Output::CSource: {
+        EXPECT_EQ(written.toStdString(), encoded(writeCSource, tiles).toStdString());
+        break;
+    }
+    case Output::AsmSource: {
+        EXPECT_EQ(written.toStdString(), encoded(writeAsmSource, tiles).toStdString());
+        break;
+    }
+    }
+    // No temporary file is left behind, whatever the outcome.
+    QStringList after = files();
+    after.removeAll("out.chr");
+    QStringList expected = before;
+    expected.removeAll("out.chr");
+    EXPECT_EQ(after, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lumarc, CommandLine, testing::ValuesIn(cliCases()),
+                         [](const auto &info) { return info.param.name; });
+
+// Every way of naming the input picture as the output is refused untouched.
+struct SameFileCase {
+    const char *name;
+    const char *output;
+    std::function<bool(const QString &dir)> make;
+};
+void PrintTo(const SameFileCase &c, std::ostream *os) { *os << c.name; }
+
+class SameFile : public Folder, public testing::WithParamInterface<SameFileCase>
+{
+};
+
+TEST_P(SameFile, RefusedAndNothingTouched)
+{
+    const SameFileCase &c = GetParam();
+    ASSERT_TRUE(c.make(dir.path()));
+    const Outcome run = lumarc({"-c", "in.png", c.output});
+    EXPECT_EQ(run.status, 254);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.toStdString(), std::string("Cant open outputFile (Picture) '") + c.output
+                                         + "', it is the inputPicture!\n");
+    EXPECT_EQ(readFile(path(c.output)), picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lumarc, SameFile,
+    testing::Values(
+        SameFileCase{"SamePath", "in.png", [](const QString &) { return true; }},
+        SameFileCase{"OtherPath", "sub/../in.png",
+                     [](const QString &d) { return QDir(d).mkdir("sub"); }},
+        SameFileCase{"HardLink", "hard.png",
+                     [](const QString &d) {
+                         return link(QFile::encodeName(d + "/in.png"),
+                                     QFile::encodeName(d + "/hard.png")) == 0;
+                     }},
+        SameFileCase{"SymbolicLink", "soft.png",
+                     [](const QString &d) { return QFile::link("in.png", d + "/soft.png"); }}),
+    [](const auto &info) { return info.param.name; });
+
+TEST_F(Folder, NewOutputFollowsUmaskAndOldKeepsItsPermissions)
+{
+    const Outcome fresh = lumarc({"-r", "in.png", "new.chr"}, [] { umask(027); });
+    EXPECT_EQ(fresh.status, 0);
+    struct stat st;
+    ASSERT_EQ(stat(QFile::encodeName(path("new.chr")), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    ASSERT_TRUE(writeFile(path("old.chr"), oldOutput));
+    ASSERT_EQ(chmod(QFile::encodeName(path("old.chr")), 0604), 0);
+    EXPECT_EQ(lumarc({"-s", "in.png", "old.chr"}).status, 0);
+    ASSERT_EQ(stat(QFile::encodeName(path("old.chr")), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+    EXPECT_EQ(readFile(path("old.chr")), encoded(writeAsmSource, expectedTiles()));
+}
+
+TEST_F(Folder, SymbolicLinkStaysALink)
+{
+    ASSERT_TRUE(writeFile(path("target.chr"), oldOutput));
+    ASSERT_TRUE(QFile::link("target.chr", path("link.chr")));
+    EXPECT_EQ(lumarc({"-r", "in.png", "link.chr"}).status, 0);
+    EXPECT_TRUE(QFileInfo(path("link.chr")).isSymLink());
+    EXPECT_EQ(readFile(path("target.chr")), expectedTiles());
+}
+
+TEST_F(Folder, FifoIsWrittenInPlace)
+{
+    const QByteArray fifo = QFile::encodeName(path("pipe"));
+    ASSERT_EQ(mkfifo(fifo, 0600), 0);
+    QByteArray received;
+    std::thread reader([&] { received = readFile(path("pipe")); });
+    const Outcome run = lumarc({"-r", "in.png", "pipe"});
+    reader.join();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(received, expectedTiles());
+    struct stat st;
+    ASSERT_EQ(lstat(fifo, &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Private copies of /dev/null (1, 3) and /dev/full (1, 7); the real /dev is
+// never touched.
+TEST_F(Folder, DeviceNodesStayDevices)
+{
+    const QByteArray null = QFile::encodeName(path("null")), full = QFile::encodeName(path("full"));
+    if (mknod(null, S_IFCHR | 0666, makedev(1, 3)) != 0
+        || mknod(full, S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "mknod needs root: " << strerror(errno);
+
+    const Outcome toNull = lumarc({"-c", "in.png", "null"});
+    EXPECT_EQ(toNull.status, 0);
+    EXPECT_EQ(toNull.err, "");
+
+    const Outcome toFull = lumarc({"-r", "in.png", "full"});
+    EXPECT_EQ(toFull.status, 1);
+    EXPECT_EQ(toFull.out, convertedLines);
+    EXPECT_EQ(toFull.err, "Cant write outputFile (Picture) 'full': No space left on device!\n");
+
+    for (const QByteArray &node : {null, full}) {
+        struct stat st;
+        ASSERT_EQ(lstat(node, &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << node.constData();
+    }
+}
+
+// A file-size limit cuts each encoding short well past 16 KiB; the old
+// output must survive whole and no temporary file may stay.
+class SizeLimit : public Folder, public testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(SizeLimit, FailedWriteKeepsOldOutput)
+{
+    // 64x64 tiles: 64 KiB raw, about 0.5 MiB of text.
+    ASSERT_TRUE(indexedPicture(512, 512, [](int x, int y) { return (x * 7 + y * 3 + x / 8) % 4; })
+                    .save(path("big.png")));
+    ASSERT_TRUE(writeFile(path("out.chr"), oldOutput));
+    const QStringList before = files();
+
+    const Outcome run = lumarc({GetParam(), "big.png", "out.chr"}, [] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{40000, 40000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Convert Image 64x64 Tiles\nDone ...\n");
+    EXPECT_EQ(run.err, "Cant write outputFile (Picture) 'out.chr': File too large!\n");
+    EXPECT_EQ(readFile(path("out.chr")), oldOutput);
+    EXPECT_EQ(files(), before);
+
+    // Without the limit the same run succeeds.
+    EXPECT_EQ(lumarc({GetParam(), "big.png", "out.chr"}).status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lumarc, SizeLimit, testing::Values("-r", "-c", "-s"),
+                         [](const auto &info) {
+                             return std::string(info.param) == "-r"   ? "Raw"
+                                    : std::string(info.param) == "-c" ? "CSource"
+                                                                      : "AsmSource";
+                         });
+
+TEST_F(Folder, NonAsciiNames)
+{
+    ASSERT_TRUE(QFile::copy(path("in.png"), path("bild-ä.png")));
+    const Outcome run = lumarc({"-r", "bild-ä.png", "kachel-ö.chr"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFile(path("kachel-ö.chr")), expectedTiles());
+
+    const Outcome refused = lumarc({"-r", "bild-ä.png", "fehlt-ü/kachel.chr"});
+    EXPECT_EQ(refused.status, 254);
+    EXPECT_EQ(refused.err.toStdString(), "Cant open outputFile (Picture) 'fehlt-ü/kachel.chr'!\n");
+}
+
+// Started with no argument words at all (the kernel may supply an empty one).
+TEST(Lumarc, NoArgumentWords)
+{
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        char *const noArgs[] = {nullptr};
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, 1);
+        execve(LUMARC_BIN, noArgs, environ);
+        _exit(100);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+}
+
+} // namespace

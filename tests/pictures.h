@@ -8,7 +8,8 @@
 #include <vector>
 
 // An 8-bit indexed picture whose pixel (x, y) has the palette index
-// index(x, y); the palette has `colors` grey entries. Indices are stored
+// index(x, y); the palette has `colors` entries, not grey, since Qt saves an
+// all-grey palette as a greyscale PNG. Indices are stored
 // directly, so they may lie past the palette's end.
 inline QImage indexedPicture(int width, int height, const std::function<int(int, int)> &index,
                              int colors = 4)
@@ -16,7 +17,7 @@ inline QImage indexedPicture(int width, int height, const std::function<int(int,
     QImage image(width, height, QImage::Format_Indexed8);
     QVector<QRgb> table;
     for (int i = 0; i < colors; ++i)
-        table.append(qRgb(i, i, i));
+        table.append(qRgb(255 - i, i, 128));
     image.setColorTable(table);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)

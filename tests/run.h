@@ -1,0 +1,69 @@
+#ifndef LUMARC_TEST_RUN_H
+#define LUMARC_TEST_RUN_H
+
+#include "lumarc.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// What a child process left behind.
+struct Outcome {
+    int status = -1; // exit status, or -1 when the process did not exit normally
+    QByteArray out;
+    QByteArray err;
+};
+
+inline Outcome runProgram(const QString &program, const QStringList &args, const QString &dir,
+                      const std::function<void()> &inChild = {})
+{
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    if (inChild)
+        process.setChildProcessModifier(inChild);
+    process.start(program, args);
+    process.closeWriteChannel();
+    Outcome run;
+    if (!process.waitForFinished(120000))
+        process.kill();
+    process.waitForFinished();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.status = process.exitCode();
+    return run;
+}
+
+inline Outcome runLumarc(const QStringList &args, const QString &dir,
+                     const std::function<void()> &inChild = {})
+{
+    return runProgram(QStringLiteral(LUMARC_BIN), args, dir, inChild);
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+inline bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush();
+}
+
+inline QByteArray encoded(bool (*writer)(const QByteArray &, QIODevice &), const QByteArray &tiles)
+{
+    QByteArray text;
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::WriteOnly);
+    writer(tiles, buffer);
+    return text;
+}
+
+#endif
