@@ -131,8 +131,10 @@ namespace {
 
 void printUsage(const char *programName)
 {
-    std::cout << usageBefore << (programName ? programName : fallbackProgramName) << usageAfter
-              << std::endl;
+    // Linux passes an empty name when a program is started with no words.
+    if (!programName || !*programName)
+        programName = fallbackProgramName;
+    std::cout << usageBefore << programName << usageAfter << std::endl;
     for (const char *line : usageLines)
         std::cout << line << std::endl;
 }

@@ -358,22 +358,29 @@ TEST_F(Folder, NonAsciiNames)
     EXPECT_EQ(refused.err.toStdString(), "Cant open outputFile (Picture) 'fehlt-ü/kachel.chr'!\n");
 }
 
-// Started with no argument words at all (the kernel may supply an empty one).
+// Started with no argument words at all (Linux then supplies an empty one).
 TEST(Lumarc, NoArgumentWords)
 {
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
     const pid_t pid = fork();
     ASSERT_NE(pid, -1);
     if (pid == 0) {
         char *const noArgs[] = {nullptr};
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, 1);
+        dup2(pipeEnds[1], 1);
         execve(LUMARC_BIN, noArgs, environ);
         _exit(100);
     }
+    close(pipeEnds[1]);
+    QFile out;
+    ASSERT_TRUE(out.open(pipeEnds[0], QIODevice::ReadOnly, QFile::AutoCloseHandle));
+    const QByteArray text = out.readAll();
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_TRUE(text.startsWith("Usage: lumarc -[scrh?] inputPicture outputPicture\n"))
+        << text.toStdString();
 }
 
 } // namespace
