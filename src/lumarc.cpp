@@ -1,7 +1,10 @@
 #include "lumarc.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QImage>
+#include <QImageReader>
+#include <QStringList>
 
 #include <iostream>
 
@@ -19,6 +22,22 @@ const char msgConvertAfter[] = " Tiles";
 const int tileSize = 8;      // pixels per side
 const int bytesPerTile = 16; // two planes of eight row bytes
 } // namespace
+
+QImage loadPicture(const QString &fileName)
+{
+    // Scanning the plugin folders costs more than reading a small picture, so
+    // the handlers built into QtGui (PNG, BMP, PPM, XPM, ...) try first. Only
+    // a file that none of them recognises is tried again with the plugins; a
+    // damaged PNG is not, so its decoder's complaint appears once.
+    const QStringList pluginPaths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
+    QImageReader builtIn(fileName);
+    QImage image = builtIn.read();
+    QCoreApplication::setLibraryPaths(pluginPaths);
+    if (image.isNull() && builtIn.error() == QImageReader::UnsupportedFormatError)
+        image = QImageReader(fileName).read();
+    return image;
+}
 
 Lumarc::Lumarc(const QImage *image, QDataStream *tileStream)
     : image(image), tileStream(tileStream)

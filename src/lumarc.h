@@ -5,6 +5,11 @@ class QByteArray;
 class QDataStream;
 class QImage;
 class QIODevice;
+class QString;
+
+// Reads a picture file as QImage(fileName) does, recognising its format from
+// its contents; a file that cannot be read gives a null picture.
+QImage loadPicture(const QString &fileName);
 
 // Turns an 8-bit indexed picture into NES pattern-table tiles: 8x8 pixels,
 // two bit planes, 16 bytes per tile, tiles in row-major order.

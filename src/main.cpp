@@ -183,7 +183,7 @@ int main(int argc, char *argv[])
 
     const QString inputName = QFile::decodeName(argv[optind]);
     const QString outputName = QFile::decodeName(argv[optind + 1]);
-    const QImage image(inputName);
+    const QImage image = loadPicture(inputName);
 
     if (isSameFile(inputName, outputName)) {
         printOutputError(msgCantOpenBefore, outputName, msgSameFileAfter);

@@ -62,6 +62,10 @@ QByteArray usage()
 //   eight.png  the same tiles with a palette of 8, half the pixels using 4..7
 //   rgb.png    true colour
 //   small.png  7x8, 4 colours
+//   in.tif     in.png as TIFF, which only an image plugin reads
+//   in.ico     in.png as an icon, which a plugin reads as true colour
+//   cut.png    the first 100 bytes of in.png
+//   text.png   a text file
 class Folder : public testing::Test
 {
 protected:
@@ -78,6 +82,10 @@ protected:
         ASSERT_TRUE(rgb.save(path("rgb.png")));
         ASSERT_TRUE(indexedPicture(7, 8, planeIndex).save(path("small.png")));
         picture = readFile(path("in.png"));
+        ASSERT_TRUE(indexedPicture(17, 9, planeIndex).save(path("in.tif")));
+        ASSERT_TRUE(indexedPicture(17, 9, planeIndex).save(path("in.ico")));
+        ASSERT_TRUE(writeFile(path("cut.png"), picture.left(100)));
+        ASSERT_TRUE(writeFile(path("text.png"), "not a picture\n"));
     }
     void TearDown() override
     {
@@ -149,6 +157,15 @@ std::vector<CliCase> cliCases()
          "Lumarc::readImage(): Unsupported Colorformat, only 4 Colors allowed!\n", Output::Old},
         {"TooSmallKeepsOld", {"-c", "small.png", "out.chr"}, true, 1, "",
          "Lumarc::readImage(): Picture is to small, lowest size is 8x8 Pixel!\n", Output::Old},
+        // Read by a plugin once the built-in handlers have given up on it.
+        {"PluginPicture", {"-r", "in.tif", "out.chr"}, false, 0, convertedLines,
+         "Warning: Picture use 256 Colors, only lowest 4 will used.\n", Output::Raw},
+        {"PluginTrueColor", {"-r", "in.ico", "out.chr"}, true, 1, "",
+         "Lumarc::readImage(): Unsupported Colorformat, only 4 Colors allowed!\n", Output::Old},
+        // The decoder's own complaint, once, then the refusal.
+        {"TruncatedPng", {"-r", "cut.png", "out.chr"}, true, 1, "",
+         "libpng error: Read Error\n" + unsupportedFormat, Output::Old},
+        {"TextFile", {"-c", "text.png", "out.chr"}, true, 1, "", unsupportedFormat, Output::Old},
         {"MissingPictureAndFolder", {"-r", "nothing.png", "missing/out.chr"}, false, 254, "",
          "Cant open outputFile (Picture) 'missing/out.chr'!\n", Output::Absent},
     };
