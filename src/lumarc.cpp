@@ -1,10 +1,12 @@
 #include "lumarc.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QImage>
 #include <QImageReader>
 #include <QStringList>
+#include <QtEndian>
 
 #include <iostream>
 
@@ -21,6 +23,14 @@ const char msgConvertAfter[] = " Tiles";
 
 const int tileSize = 8;      // pixels per side
 const int bytesPerTile = 16; // two planes of eight row bytes
+
+// Gathers bit 0 of each byte of `pixels` (byte c holding the pixel in column
+// c) into one plane byte, column 0 in bit 7. The multiply moves byte c's bit
+// to bit 63 - c; no two partial products meet, so nothing carries.
+inline uchar planeByte(quint64 pixels)
+{
+    return uchar(((pixels & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
+}
 } // namespace
 
 QImage loadPicture(const QString &fileName)
@@ -28,14 +38,16 @@ QImage loadPicture(const QString &fileName)
     // Scanning the plugin folders costs more than reading a small picture, so
     // the handlers built into QtGui (PNG, BMP, PPM, XPM, ...) try first. Only
     // a file that none of them recognises is tried again with the plugins; a
-    // damaged PNG is not, so its decoder's complaint appears once.
+    // damaged PNG is not, so its decoder's complaint appears once. Setting the
+    // paths rescans them at once, so they are put back only when needed.
     const QStringList pluginPaths = QCoreApplication::libraryPaths();
     QCoreApplication::setLibraryPaths({});
     QImageReader builtIn(fileName);
     QImage image = builtIn.read();
-    QCoreApplication::setLibraryPaths(pluginPaths);
-    if (image.isNull() && builtIn.error() == QImageReader::UnsupportedFormatError)
+    if (image.isNull() && builtIn.error() == QImageReader::UnsupportedFormatError) {
+        QCoreApplication::setLibraryPaths(pluginPaths);
         image = QImageReader(fileName).read();
+    }
     return image;
 }
 
@@ -70,27 +82,27 @@ bool Lumarc::convertImage()
     std::cout << msgConvertBefore << tilesAcross << msgConvertBetween << tilesDown
               << msgConvertAfter << std::endl;
 
-    for (int ty = 0; ty < tilesDown; ++ty) {
-        // An Indexed8 scan line is one palette index per byte.
-        const uchar *rows[tileSize];
-        for (int r = 0; r < tileSize; ++r)
-            rows[r] = image->constScanLine(ty * tileSize + r);
+    // A stream into memory gets room for every tile at once, rather than
+    // growing (and being copied) as the tiles arrive.
+    if (auto *buffer = qobject_cast<QBuffer *>(tileStream->device()))
+        buffer->buffer().reserve(buffer->buffer().size()
+                                 + qsizetype(tilesAcross) * tilesDown * bytesPerTile);
 
-        for (int tx = 0; tx < tilesAcross; ++tx) {
-            char tile[bytesPerTile];
-            for (int r = 0; r < tileSize; ++r) {
-                const uchar *pixel = rows[r] + tx * tileSize;
-                unsigned low = 0, high = 0;
-                // Column 0 lands in bit 7; only the index's two low bits count.
-                for (int c = 0; c < tileSize; ++c) {
-                    low = (low << 1) | (pixel[c] & 1u);
-                    high = (high << 1) | ((pixel[c] >> 1) & 1u);
-                }
-                tile[r] = static_cast<char>(low);
-                tile[tileSize + r] = static_cast<char>(high);
+    // One row of tiles at a time: 16 bytes per tile, handed on in one piece.
+    QByteArray tileRow(qsizetype(tilesAcross) * bytesPerTile, 0);
+    for (int ty = 0; ty < tilesDown; ++ty) {
+        for (int r = 0; r < tileSize; ++r) {
+            // An Indexed8 scan line is one palette index per byte; only the
+            // index's two low bits count.
+            const uchar *line = image->constScanLine(ty * tileSize + r);
+            char *tile = tileRow.data();
+            for (int tx = 0; tx < tilesAcross; ++tx, tile += bytesPerTile) {
+                const quint64 pixels = qFromLittleEndian<quint64>(line + tx * tileSize);
+                tile[r] = char(planeByte(pixels));
+                tile[tileSize + r] = char(planeByte(pixels >> 1));
             }
-            tileStream->writeRawData(tile, bytesPerTile);
         }
+        tileStream->writeRawData(tileRow.constData(), int(tileRow.size()));
     }
     return true;
 }

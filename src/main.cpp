@@ -11,6 +11,9 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,16 +49,19 @@ const char msgCantWriteBetween[] = "': ";
 const char msgCantWriteAfter[] = "!";
 const char msgDone[] = "Done ...";
 
-const char cHead[] = "unsigned char picData[] = {\n";
-const char cItem[] = "\t0x";
-const char cSeparator[] = ",\n";
-const char cTail[] = "\n};\n";
-const char asmHead[] = "picdata:\n";
-const char asmItem[] = "\t.byte $";
-const char asmItemEnd[] = "\n";
-const char asmTail[] = "\n";
+// A text encoding: one line per tile byte, lowercase hexadecimal without
+// leading zeros ("0", "a", "ff").
+struct TextEncoding {
+    const char *head;
+    const char *prefix;  // before each value
+    const char *itemEnd; // after each value but the last
+    const char *lastEnd; // after the last value
+    const char *tail;
+};
+const TextEncoding cText = {"unsigned char picData[] = {\n", "\t0x", ",\n", "", "\n};\n"};
+const TextEncoding asmText = {"picdata:\n", "\t.byte $", "\n", "\n", "\n"};
 
-const std::string::size_type chunkSize = 64 * 1024; // bytes of text per device write
+const qint64 chunkSize = 64 * 1024; // bytes of text per device write
 
 // QIODevice::write may take only part of a block; a second call on the rest
 // then fails and leaves the reason in errorString().
@@ -71,42 +77,49 @@ bool writeAll(QIODevice &out, const char *data, qint64 size)
     return true;
 }
 
-// Lowercase hexadecimal without padding: 0 -> "0", 10 -> "a", 255 -> "ff".
-const std::string &hexText(unsigned char value)
+std::string valueText(const TextEncoding &encoding, unsigned value, const char *end)
 {
-    static const struct Table {
-        std::string text[256];
-        Table()
-        {
-            const char digits[] = "0123456789abcdef";
-            for (int v = 0; v < 256; ++v)
-                text[v] = v < 16 ? std::string(1, digits[v])
-                                 : std::string{digits[v >> 4], digits[v & 15]};
-        }
-    } table;
-    return table.text[value];
+    const char digits[] = "0123456789abcdef";
+    std::string text = encoding.prefix;
+    if (value >= 16)
+        text += digits[value >> 4];
+    text += digits[value & 15];
+    return text + end;
 }
 
-// One line per byte: item, hex value, itemEnd; separator between items.
-bool writeText(const QByteArray &tiles, QIODevice &out, const char *head, const char *item,
-               const char *itemEnd, const char *separator, const char *tail)
+bool writeText(const QByteArray &tiles, QIODevice &out, const TextEncoding &encoding)
 {
-    std::string chunk(head);
-    chunk.reserve(chunkSize + 64);
-    for (qsizetype i = 0; i < tiles.size(); ++i) {
-        if (i > 0)
-            chunk += separator;
-        chunk += item;
-        chunk += hexText(static_cast<unsigned char>(tiles[i]));
-        chunk += itemEnd;
-        if (chunk.size() >= chunkSize) {
-            if (!writeAll(out, chunk.data(), qint64(chunk.size())))
+    // Every byte's whole line, made once and then copied 16 bytes at a time.
+    struct Line {
+        char text[16];
+        std::size_t size;
+    } lines[256];
+    for (unsigned v = 0; v < 256; ++v) {
+        const std::string text = valueText(encoding, v, encoding.itemEnd);
+        std::memset(lines[v].text, 0, sizeof lines[v].text);
+        std::memcpy(lines[v].text, text.data(), text.size());
+        lines[v].size = text.size();
+    }
+
+    std::vector<char> chunk(chunkSize + sizeof(Line::text));
+    char *const begin = chunk.data();
+    char *cursor = begin;
+    if (!writeAll(out, encoding.head, qint64(std::strlen(encoding.head))))
+        return false;
+    for (qsizetype i = 0; i + 1 < tiles.size(); ++i) {
+        const Line &line = lines[uchar(tiles[i])];
+        std::memcpy(cursor, line.text, sizeof line.text);
+        cursor += line.size;
+        if (cursor - begin >= chunkSize) {
+            if (!writeAll(out, begin, cursor - begin))
                 return false;
-            chunk.clear();
+            cursor = begin;
         }
     }
-    chunk += tail;
-    return writeAll(out, chunk.data(), qint64(chunk.size()));
+    std::string end = encoding.tail;
+    if (!tiles.isEmpty())
+        end = valueText(encoding, uchar(tiles.back()), encoding.lastEnd) + end;
+    return writeAll(out, begin, cursor - begin) && writeAll(out, end.data(), qint64(end.size()));
 }
 
 } // namespace
@@ -118,12 +131,12 @@ bool writeRaw(const QByteArray &tiles, QIODevice &out)
 
 bool writeCSource(const QByteArray &tiles, QIODevice &out)
 {
-    return writeText(tiles, out, cHead, cItem, "", cSeparator, cTail);
+    return writeText(tiles, out, cText);
 }
 
 bool writeAsmSource(const QByteArray &tiles, QIODevice &out)
 {
-    return writeText(tiles, out, asmHead, asmItem, asmItemEnd, "", asmTail);
+    return writeText(tiles, out, asmText);
 }
 
 #ifndef LUMARC_NO_MAIN

@@ -1,0 +1,42 @@
+// Draws the benchmark's pictures into the folder given: indexed, 4 colours,
+// in blocks of 4x4 pixels so that they compress like pixel art, not noise.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    if (argc < 2)
+        return 2;
+    const QDir dir(QFile::decodeName(argv[1]));
+    const struct {
+        int width, height;
+        const char *format;
+    } pictures[] = {{8, 8, "png"},         {128, 128, "png"},   {256, 240, "png"},
+                    {1024, 1024, "png"},   {4096, 4096, "png"}, {4096, 4096, "bmp"}};
+    for (const auto &p : pictures) {
+        QImage image(p.width, p.height, QImage::Format_Indexed8);
+        QVector<QRgb> palette = {qRgb(15, 15, 40), qRgb(90, 120, 220), qRgb(250, 190, 60),
+                                 qRgb(245, 245, 245)};
+        // Qt writes a BMP of at most 16 colours with 4 bits per pixel.
+        if (QByteArray(p.format) == "bmp")
+            palette.resize(256);
+        image.setColorTable(palette);
+        for (int y = 0; y < p.height; ++y) {
+            uchar *line = image.scanLine(y);
+            for (int x = 0; x < p.width; ++x) {
+                unsigned h = unsigned(x / 4) * 2654435761u ^ unsigned(y / 4) * 40503u;
+                h ^= h >> 13;
+                line[x] = uchar((h * 2246822519u) >> 30);
+            }
+        }
+        const QString name = QString("%1x%2.%3").arg(p.width).arg(p.height).arg(p.format);
+        if (!image.save(dir.filePath(name))) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Times lumarc against two baselines on pictures of several sizes.
+
+    bench/run.py BUILD_DIR [ROUNDS]
+
+For each picture, one interleaved run: every round runs each command once,
+in turn, so that a slow spell of the machine hits all of them alike. Prints
+median and minimum wall time, the ratio of each encoding's median to the
+load-only baseline's, and peak resident memory; then instruction counts from
+callgrind, which do not drift with the machine's load. It measures; it never
+fails on a figure."""
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+PICTURES = ["8x8.png", "128x128.png", "256x240.png", "1024x1024.png", "4096x4096.png",
+            "4096x4096.bmp"]
+CALLGRIND = ["8x8.png", "1024x1024.png"]
+
+
+def measure(argv):
+    """Wall time in ms and peak RSS in MiB of one run, output discarded."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    elapsed = (time.perf_counter() - start) * 1000.0
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        sys.exit(f"{' '.join(argv)} failed with status {proc.returncode}")
+    return elapsed, usage.ru_maxrss / 1024.0
+
+
+def commands(build, picture, out):
+    lumarc = os.path.join(build, "lumarc")
+    return [
+        ("noop", [os.path.join(build, "bench", "bench_noop")]),
+        ("load", [os.path.join(build, "bench", "bench_load"), picture]),
+        ("-r", [lumarc, "-r", picture, out + ".chr"]),
+        ("-c", [lumarc, "-c", picture, out + ".c"]),
+        ("-s", [lumarc, "-s", picture, out + ".s"]),
+    ]
+
+
+def instructions(argv):
+    result = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"]
+                            + argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    found = re.search(r"Collected\s*:\s*(\d+)", result.stderr)
+    return int(found.group(1)) if found else None
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    build = os.path.abspath(sys.argv[1])
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 21
+    work = tempfile.mkdtemp(prefix="lumarc-bench-")
+    try:
+        subprocess.run([os.path.join(build, "bench", "bench_pictures"), work], check=True)
+        out = os.path.join(work, "out")
+        print(f"{rounds} interleaved rounds per picture; times in ms, memory in MiB (peak RSS)")
+        print(f"{'picture':<14} {'command':<5} {'median':>8} {'min':>8} {'x load':>7}"
+              f" {'peak':>7} {'x load':>7}")
+        for name in PICTURES:
+            picture = os.path.join(work, name)
+            cmds = commands(build, picture, out)
+            times = {label: [] for label, _ in cmds}
+            peaks = {label: 0.0 for label, _ in cmds}
+            # Big pictures take long; fewer rounds still give a steady median.
+            n = rounds if os.path.getsize(picture) < 1 << 20 else max(5, rounds // 3)
+            for _ in range(n):
+                for label, argv in cmds:
+                    ms, rss = measure(argv)
+                    times[label].append(ms)
+                    peaks[label] = max(peaks[label], rss)
+            load_median = statistics.median(times["load"])
+            for label, _ in cmds:
+                median = statistics.median(times[label])
+                print(f"{name:<14} {label:<5} {median:8.1f} {min(times[label]):8.1f}"
+                      f" {median / load_median:7.2f} {peaks[label]:7.1f}"
+                      f" {peaks[label] / peaks['load']:7.2f}")
+        if shutil.which("valgrind"):
+            print("\ncallgrind instruction counts (millions)")
+            for name in CALLGRIND:
+                picture = os.path.join(work, name)
+                counts = {label: instructions(argv) for label, argv in commands(build, picture, out)}
+                print(f"{name:<14} " + "  ".join(
+                    f"{label} {count / 1e6:.1f}" if count else f"{label} ?"
+                    for label, count in counts.items()))
+        else:
+            print("\nvalgrind is not installed: no instruction counts")
+    finally:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()
