@@ -33,8 +33,51 @@ inline uchar planeByte(quint64 pixels)
 }
 } // namespace
 
+namespace {
+// Qt refuses to decode a picture bigger than this, before allocating it: a
+// header that claims 65535x65535 pixels must not exhaust memory. An indexed
+// picture of 16384x16384 pixels needs 256 MiB.
+const int allocationLimitMiB = 512;
+
+QImage blankIndexed(QSize size)
+{
+    if (!size.isValid() || qint64(size.width()) * size.height() > qint64(allocationLimitMiB) << 20)
+        return QImage();
+    QImage image(size, QImage::Format_Indexed8);
+    image.fill(0);
+    return image;
+}
+
+QImage readPicture(QImageReader &reader)
+{
+    // Some decoders (BMP) accept a file cut short and leave the rows they
+    // never read as they found them. Handed a picture of the size and format
+    // they are about to make, they fill that one instead, so those rows hold
+    // index 0 rather than leftover memory. Only indexed pictures are
+    // converted, so only they need it.
+    QImage image;
+    if (reader.imageFormat() == QImage::Format_Indexed8)
+        image = blankIndexed(reader.size());
+    const bool prepared = !image.isNull();
+    if (!reader.read(&image))
+        return QImage();
+    // A header the reader could not size in advance (a top-down BMP): read it
+    // once more, now into a cleared picture of the size it turned out to be.
+    if (!prepared && image.format() == QImage::Format_Indexed8) {
+        QImage again = blankIndexed(image.size());
+        QImageReader second(reader.fileName(), reader.format());
+        if (again.isNull() || !second.read(&again))
+            return QImage();
+        return again;
+    }
+    return image;
+}
+} // namespace
+
 QImage loadPicture(const QString &fileName)
 {
+    QImageReader::setAllocationLimit(allocationLimitMiB);
+
     // Scanning the plugin folders costs more than reading a small picture, so
     // the handlers built into QtGui (PNG, BMP, PPM, XPM, ...) try first. Only
     // a file that none of them recognises is tried again with the plugins; a
@@ -43,10 +86,11 @@ QImage loadPicture(const QString &fileName)
     const QStringList pluginPaths = QCoreApplication::libraryPaths();
     QCoreApplication::setLibraryPaths({});
     QImageReader builtIn(fileName);
-    QImage image = builtIn.read();
+    QImage image = readPicture(builtIn);
     if (image.isNull() && builtIn.error() == QImageReader::UnsupportedFormatError) {
         QCoreApplication::setLibraryPaths(pluginPaths);
-        image = QImageReader(fileName).read();
+        QImageReader withPlugins(fileName);
+        image = readPicture(withPlugins);
     }
     return image;
 }
@@ -105,4 +149,11 @@ bool Lumarc::convertImage()
         tileStream->writeRawData(tileRow.constData(), int(tileRow.size()));
     }
     return true;
+}
+
+bool convertPicture(const QImage &image, QByteArray &tiles)
+{
+    QDataStream tileStream(&tiles, QIODevice::WriteOnly | QIODevice::Append);
+    Lumarc converter(&image, &tileStream);
+    return converter.readImage() && converter.convertImage();
 }

@@ -31,6 +31,10 @@ private:
     QDataStream *tileStream;
 };
 
+// Checks the picture and, when it is accepted, appends its tiles to `tiles`;
+// false when it is refused. Messages go to stdout and stderr.
+bool convertPicture(const QImage &image, QByteArray &tiles);
+
 // The output encodings, defined with the front end in main.cpp. Each writes
 // the tile bytes to `out` and returns false as soon as the device takes less
 // than it was given; `out.errorString()` then tells why.

@@ -1,7 +1,6 @@
 #include "lumarc.h"
 
 #include <QByteArray>
-#include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -19,35 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-enum OutputMode { Raw = 0, CSource = 1, AsmSource = 2, Unset = 3 };
-
-// Exit statuses; the parent sees -1 as 255 and -2 as 254.
-const int statusDone = 0;
-const int statusFailed = 1;   // picture refused, or the output not fully written
-const int statusUsage = -1;
-const int statusCantOpen = -2; // output unopenable, or the input itself
-
-const char optionString[] = "schr?:";
-const char fallbackProgramName[] = "lumarc";
-
-const char usageBefore[] = "Usage: ";
-const char usageAfter[] = " -[scrh?] inputPicture outputPicture";
-const char *const usageLines[] = {
-    "",
-    "       -s  = asm source p65",
-    "       -c  = c-source",
-    "       -r  = raw",
-    "       -h or -? = this",
-};
-
-const char msgCantOpenBefore[] = "Cant open outputFile (Picture) '";
-const char msgCantOpenAfter[] = "'!";
-const char msgSameFileAfter[] = "', it is the inputPicture!";
-const char msgCantWriteBefore[] = "Cant write outputFile (Picture) '";
-const char msgCantWriteBetween[] = "': ";
-const char msgCantWriteAfter[] = "!";
-const char msgDone[] = "Done ...";
 
 // A text encoding: one line per tile byte, lowercase hexadecimal without
 // leading zeros ("0", "a", "ff").
@@ -142,6 +112,35 @@ bool writeAsmSource(const QByteArray &tiles, QIODevice &out)
 #ifndef LUMARC_NO_MAIN
 namespace {
 
+enum OutputMode { Raw = 0, CSource = 1, AsmSource = 2, Unset = 3 };
+
+// Exit statuses; the parent sees -1 as 255 and -2 as 254.
+const int statusDone = 0;
+const int statusFailed = 1;   // picture refused, or the output not fully written
+const int statusUsage = -1;
+const int statusCantOpen = -2; // output unopenable, or the input itself
+
+const char optionString[] = "schr?:";
+const char fallbackProgramName[] = "lumarc";
+
+const char usageBefore[] = "Usage: ";
+const char usageAfter[] = " -[scrh?] inputPicture outputPicture";
+const char *const usageLines[] = {
+    "",
+    "       -s  = asm source p65",
+    "       -c  = c-source",
+    "       -r  = raw",
+    "       -h or -? = this",
+};
+
+const char msgCantOpenBefore[] = "Cant open outputFile (Picture) '";
+const char msgCantOpenAfter[] = "'!";
+const char msgSameFileAfter[] = "', it is the inputPicture!";
+const char msgCantWriteBefore[] = "Cant write outputFile (Picture) '";
+const char msgCantWriteBetween[] = "': ";
+const char msgCantWriteAfter[] = "!";
+const char msgDone[] = "Done ...";
+
 void printUsage(const char *programName)
 {
     // Linux passes an empty name when a program is started with no words.
@@ -220,9 +219,7 @@ int main(int argc, char *argv[])
     }
 
     QByteArray tiles;
-    QDataStream tileStream(&tiles, QIODevice::WriteOnly);
-    Lumarc converter(&image, &tileStream);
-    if (!converter.readImage() || !converter.convertImage())
+    if (!convertPicture(image, tiles))
         return statusFailed; // an unfinished QSaveFile is discarded
 
     std::cout << msgDone << std::endl;

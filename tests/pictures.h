@@ -41,4 +41,26 @@ inline QByteArray bytes(std::initializer_list<int> values)
     return result;
 }
 
+inline QByteArray littleEndian(quint32 v, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out += char(v >> (8 * i));
+    return out;
+}
+
+// An 8-bit BMP of 16x16 pixels with 4 palette entries; a negative height
+// stores it top-down. Pixel data as given: it may be cut short or RLE8.
+inline QByteArray bmp(int height, quint32 compression, const QByteArray &pixels)
+{
+    const QByteArray palette = QByteArray::fromHex("000000ff 0000ff00 00ff0000 ffffff00");
+    const int offset = 14 + 40 + int(palette.size());
+    return "BM" + littleEndian(quint32(offset + pixels.size()), 4) + littleEndian(0, 4)
+        + littleEndian(quint32(offset), 4) + littleEndian(40, 4) + littleEndian(16, 4)
+        + littleEndian(quint32(height), 4) + littleEndian(1, 2) + littleEndian(8, 2)
+        + littleEndian(compression, 4) + littleEndian(quint32(pixels.size()), 4)
+        + littleEndian(2834, 4) + littleEndian(2834, 4) + littleEndian(4, 4) + littleEndian(4, 4)
+        + palette + pixels;
+}
+
 #endif

@@ -39,11 +39,13 @@ inline Outcome runProgram(const QString &program, const QStringList &args, const
     return run;
 }
 
+#ifdef LUMARC_BIN
 inline Outcome runLumarc(const QStringList &args, const QString &dir,
                      const std::function<void()> &inChild = {})
 {
     return runProgram(QStringLiteral(LUMARC_BIN), args, dir, inChild);
 }
+#endif
 
 inline QByteArray readFile(const QString &path)
 {

@@ -1,0 +1,66 @@
+// libFuzzer target: arbitrary bytes as a picture file, through the tool's own
+// path: loading, the picture check, the tile encoding and all three
+// encodings, into memory.
+#include "lumarc.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QtGlobal>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+namespace {
+std::ostringstream discarded;
+QString picturePath;
+
+void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // The tool's messages and Qt's warnings would drown the fuzzer's own.
+    std::cout.rdbuf(discarded.rdbuf());
+    std::cerr.rdbuf(discarded.rdbuf());
+    qInstallMessageHandler(quiet);
+    picturePath = QDir::temp().filePath(QStringLiteral("lumarc-fuzz-%1.pic").arg(getpid()));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    {
+        QFile file(picturePath);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
+            std::abort();
+    }
+    const QImage image = loadPicture(picturePath);
+    QByteArray tiles;
+    if (convertPicture(image, tiles)) {
+        if (tiles.isEmpty() || tiles.size() % 16 != 0)
+            std::abort();
+        // A short header can claim millions of tiles; their text (about 7 and
+        // 11 bytes a tile byte) would cost seconds per input under the
+        // sanitizers, so big pictures are encoded as raw bytes only.
+        const bool small = tiles.size() <= 256 * 1024;
+        for (auto writer : {writeRaw, writeCSource, writeAsmSource}) {
+            if (!small && writer != writeRaw)
+                continue;
+            QByteArray text;
+            QBuffer out(&text);
+            out.open(QIODevice::WriteOnly);
+            if (!writer(tiles, out))
+                std::abort();
+        }
+    }
+    discarded.str(std::string());
+    return 0;
+}
