@@ -1,0 +1,118 @@
+// What ships beside the program: the manual page, the NES example project
+// and the tile preview in the README, each checked against the program.
+#include "run.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString source = QStringLiteral(LUMARC_SOURCE_DIR);
+
+// Every message text in the sources: the constants named msg..., whose
+// pieces around a number or a name must each appear in the manual.
+QStringList messagePieces()
+{
+    QStringList pieces;
+    const QRegularExpression constant(R"re(const char msg\w+\[\] =\s*((?:"[^"]*"\s*)+);)re");
+    const QRegularExpression literal(R"re("([^"]*)")re");
+    for (const char *file : {"/src/lumarc.cpp", "/src/main.cpp"}) {
+        const QString text = QString::fromUtf8(readFile(source + file));
+        for (auto m = constant.globalMatch(text); m.hasNext();) {
+            QString piece;
+            for (auto l = literal.globalMatch(m.next().captured(1)); l.hasNext();)
+                piece += l.next().captured(1);
+            piece = piece.trimmed();
+            if (piece.size() >= 4) // "x", "'!", "': " say nothing alone
+                pieces << piece;
+        }
+    }
+    return pieces;
+}
+
+Outcome renderManual(const QStringList &extra)
+{
+    QProcess man;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MANWIDTH", "1000"); // one line per paragraph: nothing split
+    env.insert("LANG", "C.UTF-8");
+    man.setProcessEnvironment(env);
+    man.start("man", extra + QStringList{"-l", source + "/doc/lumarc.1"});
+    man.waitForFinished(60000);
+    return {man.exitStatus() == QProcess::NormalExit ? man.exitCode() : -1,
+            man.readAllStandardOutput(), man.readAllStandardError()};
+}
+
+TEST(Manual, RendersWithoutWarnings)
+{
+    const Outcome run = renderManual({"--warnings"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err.toStdString(), "");
+    for (const char *section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
+                                "ENCODINGS", "EXAMPLES", "DIAGNOSTICS"})
+        EXPECT_TRUE(run.out.contains(QByteArray("\n") + section + "\n")) << section;
+}
+
+TEST(Manual, DiagnosticsNameEveryMessage)
+{
+    const QString page = QString::fromUtf8(renderManual({}).out);
+    const qsizetype start = page.indexOf("\nDIAGNOSTICS\n"), end = page.indexOf("\nSEE ALSO\n");
+    ASSERT_TRUE(start >= 0 && end > start);
+    const QString diagnostics = page.mid(start, end - start).simplified();
+    const QStringList pieces = messagePieces();
+    EXPECT_GE(pieces.size(), 10) << "the message constants were not found";
+    for (const QString &piece : pieces)
+        EXPECT_TRUE(diagnostics.contains(piece.simplified())) << piece.toStdString();
+}
+
+// The example NES project builds, three ways alike, and its CHR bank is the
+// program's raw output, padded to 8 KiB.
+TEST(Examples, NesRomCarriesTheTiles)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const Outcome make = runProgram(
+        "make", {"-C", source + "/examples/nes", "OUT=" + out.path(), "LUMARC=" LUMARC_BIN},
+        out.path());
+    ASSERT_EQ(make.status, 0) << make.out.toStdString() << make.err.toStdString();
+
+    const Outcome raw = runLumarc({"-r", source + "/examples/sample.png", "tiles.chr"}, out.path());
+    ASSERT_EQ(raw.status, 0);
+    const QByteArray tiles = readFile(out.filePath("tiles.chr"));
+    ASSERT_EQ(tiles.size(), 4096);
+
+    const QByteArray rom = readFile(out.filePath("sample-raw.nes"));
+    ASSERT_EQ(rom.size(), 16 + 16384 + 8192);
+    EXPECT_EQ(rom.left(8).toHex(), "4e45531a01010000"); // "NES" 1A, 1 PRG bank, 1 CHR bank
+    const QByteArray chr = rom.right(8192);
+    EXPECT_EQ(chr.left(4096), tiles);
+    EXPECT_EQ(chr.mid(4096), QByteArray(4096, 0));
+    EXPECT_EQ(rom.mid(16 + 16384 - 6, 6).size(), 6); // the vectors are there
+    for (const char *other : {"sample-asm.nes", "sample-c.nes"})
+        EXPECT_EQ(readFile(out.filePath(other)), rom) << other;
+}
+
+// The tile picture in the README is what the preview script draws from the
+// program's output for the sample.
+TEST(Examples, TilePreviewIsCurrent)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    ASSERT_EQ(runLumarc({"-r", source + "/examples/sample.png", "tiles.chr"}, out.path()).status, 0);
+    const Outcome draw = runProgram(
+        "python3", {source + "/examples/chr2png.py", "tiles.chr", "tiles.png"}, out.path());
+    ASSERT_EQ(draw.status, 0) << draw.err.toStdString();
+    const QImage drawn(out.filePath("tiles.png"));
+    const QImage committed(source + "/examples/sample-tiles.png");
+    ASSERT_FALSE(drawn.isNull() || committed.isNull());
+    EXPECT_EQ(drawn.convertToFormat(QImage::Format_RGB32),
+              committed.convertToFormat(QImage::Format_RGB32));
+}
+
+} // namespace
