@@ -8,7 +8,10 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <cstdlib>
 #include <iostream>
+
+#include <sys/mman.h>
 
 namespace {
 const char msgUnsupportedFormat[] = "Lumarc::readImage(): Unsupported Pictureformat!";
@@ -39,11 +42,34 @@ namespace {
 // picture of 16384x16384 pixels needs 256 MiB.
 const int allocationLimitMiB = 512;
 
+const std::size_t hugePage = 2 << 20; // bytes
+
+// Memory for a big picture, in 2 MiB pages where the kernel grants them:
+// touching 16 MiB in 4 KiB pages takes longer than decoding a PNG into it
+// on some virtual machines. Freed by std::free.
+void *allocatePixels(std::size_t bytes)
+{
+    if (bytes < hugePage)
+        return std::malloc(bytes);
+    const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
+    void *pixels = std::aligned_alloc(hugePage, rounded);
+#ifdef MADV_HUGEPAGE
+    if (pixels)
+        madvise(pixels, rounded, MADV_HUGEPAGE); // only a hint: failure is harmless
+#endif
+    return pixels;
+}
+
 QImage blankIndexed(QSize size)
 {
     if (!size.isValid() || qint64(size.width()) * size.height() > qint64(allocationLimitMiB) << 20)
         return QImage();
-    QImage image(size, QImage::Format_Indexed8);
+    const qsizetype bytesPerLine = (qsizetype(size.width()) + 3) & ~qsizetype(3);
+    uchar *pixels = static_cast<uchar *>(allocatePixels(std::size_t(bytesPerLine) * size.height()));
+    if (!pixels)
+        return QImage();
+    QImage image(pixels, size.width(), size.height(), bytesPerLine, QImage::Format_Indexed8,
+                 std::free, pixels);
     image.fill(0);
     return image;
 }
