@@ -172,8 +172,11 @@ TEST_F(Faults, PermissionsAreHonoured)
     ASSERT_EQ(chmod(QFile::encodeName(path("open")), 0777), 0);
     ASSERT_EQ(chmod(QFile::encodeName(path("open/readonly.chr")), 0444), 0);
 
+    // A copy of the program that the unprivileged user can surely reach.
+    ASSERT_TRUE(QFile::copy(LUMARC_BIN, path("lumarc")));
     for (const char *output : {"locked/out.chr", "open/readonly.chr"}) {
-        const Outcome run = lumarc({"-r", "in.png", output}, dropPrivileges);
+        const Outcome run = runProgram(path("lumarc"), {"-r", "in.png", output}, dir.path(),
+                                       dropPrivileges);
         EXPECT_EQ(run.status, 254) << output;
         EXPECT_EQ(run.err.toStdString(),
                   std::string("Cant open outputFile (Picture) '") + output + "'!\n");
