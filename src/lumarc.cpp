@@ -34,9 +34,7 @@ inline uchar planeByte(quint64 pixels)
 {
     return uchar(((pixels & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
 }
-} // namespace
 
-namespace {
 // Qt refuses to decode a picture bigger than this, before allocating it: a
 // header that claims 65535x65535 pixels must not exhaust memory. An indexed
 // picture of 16384x16384 pixels needs 256 MiB.
