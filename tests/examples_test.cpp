@@ -93,7 +93,10 @@ TEST(Examples, NesRomCarriesTheTiles)
     const QByteArray chr = rom.right(8192);
     EXPECT_EQ(chr.left(4096), tiles);
     EXPECT_EQ(chr.mid(4096), QByteArray(4096, 0));
-    EXPECT_EQ(rom.mid(16 + 16384 - 6, 6).size(), 6); // the vectors are there
+    // The reset vector, at $FFFC, points into the PRG ROM at $C000-$FFF9.
+    const int reset = uchar(rom[16 + 16384 - 4]) | uchar(rom[16 + 16384 - 3]) << 8;
+    EXPECT_GE(reset, 0xC000);
+    EXPECT_LT(reset, 0xFFFA);
     for (const char *other : {"sample-asm.nes", "sample-c.nes"})
         EXPECT_EQ(readFile(out.filePath(other)), rom) << other;
 }
