@@ -14,13 +14,13 @@
 
 // What a child process left behind.
 struct Outcome {
-    int status = -1; // exit status, or -1 when the process did not exit normally
+    int status = -1; // exit status; -1 when it did not start or did not exit normally
     QByteArray out;
     QByteArray err;
 };
 
 inline Outcome runProgram(const QString &program, const QStringList &args, const QString &dir,
-                      const std::function<void()> &inChild = {})
+                          const std::function<void()> &inChild = {})
 {
     QProcess process;
     process.setWorkingDirectory(dir);
@@ -34,7 +34,8 @@ inline Outcome runProgram(const QString &program, const QStringList &args, const
     process.waitForFinished();
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
-    if (process.exitStatus() == QProcess::NormalExit)
+    // A program that never started also "exits normally", with a made-up code.
+    if (process.error() != QProcess::FailedToStart && process.exitStatus() == QProcess::NormalExit)
         run.status = process.exitCode();
     return run;
 }
