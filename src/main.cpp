@@ -4,16 +4,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QString>
 
 #include <iostream>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +33,10 @@ struct TextEncoding {
 const TextEncoding cText = {"unsigned char picData[] = {\n", "\t0x", ",\n", "", "\n};\n"};
 const TextEncoding asmText = {"picdata:\n", "\t.byte $", "\n", "\n", "\n"};
 
-const qint64 chunkSize = 64 * 1024; // bytes of text per device write
+// Bytes of text per device write. Bigger writes fill the page cache faster
+// (44 MB: 25 ms in 64 KiB writes, 8 ms in 1 MiB writes); 256 KiB gets most of
+// that for little memory.
+const qint64 chunkSize = 256 * 1024;
 
 // QIODevice::write may take only part of a block; a second call on the rest
 // then fails and leaves the reason in errorString().
@@ -71,8 +76,9 @@ bool writeText(const QByteArray &tiles, QIODevice &out, const TextEncoding &enco
         lines[v].size = text.size();
     }
 
-    std::vector<char> chunk(chunkSize + sizeof(Line::text));
-    char *const begin = chunk.data();
+    // Left uninitialised: a small output touches only the first page of it.
+    const std::unique_ptr<char[]> chunk(new char[chunkSize + sizeof(Line::text)]);
+    char *const begin = chunk.get();
     char *cursor = begin;
     if (!writeAll(out, encoding.head, qint64(std::strlen(encoding.head))))
         return false;
@@ -111,6 +117,160 @@ bool writeAsmSource(const QByteArray &tiles, QIODevice &out)
 
 #ifndef LUMARC_NO_MAIN
 namespace {
+
+// The output file. A device or FIFO is written in place: replacing it would
+// turn it into a regular file. Anything else is replaced in one step: the
+// bytes go to a new file in the same folder, which takes the output's name
+// only once every byte is in. A failed or killed run leaves the old output
+// whole, and a reader sees the old or the new output, never a part of one.
+// Where the file system allows, the new file has no name until then, so even
+// a kill leaves nothing behind.
+//
+// QSaveFile does the same but also syncs the file to disk first, and that
+// costs more than the whole conversion: 25 ms for 44 MB of text here, and
+// another 20 ms when the next run replaces a synced file. Like compilers and
+// linkers, this leaves writing back to the system.
+class OutputFile
+{
+public:
+    explicit OutputFile(const QString &name) : name(name) {}
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+    ~OutputFile() { discard(); }
+
+    // Changes nothing that exists; false when the output cannot be written.
+    bool open()
+    {
+        const QFileInfo info(name);
+        inPlace = info.exists() && !info.isFile();
+        // Unbuffered: a short write shows up in write()'s result, not later.
+        const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+        if (inPlace) {
+            file.setFileName(name);
+            return file.open(mode);
+        }
+
+        // A link stays a link: its target is replaced (after at most 40 hops,
+        // as many as the kernel follows).
+        QFileInfo target(info);
+        for (int hops = 0; target.isSymLink() && hops < 40; ++hops)
+            target.setFile(target.symLinkTarget());
+        finalName = QFile::encodeName(target.filePath());
+        const QByteArray folder = QFile::encodeName(target.absolutePath());
+
+        struct stat old;
+        const bool exists = stat(finalName.constData(), &old) == 0;
+        if (exists && access(finalName.constData(), W_OK) != 0)
+            return false;
+        // Naming an unnamed file later goes through /proc.
+        if (access("/proc/self/fd", X_OK) == 0)
+            fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd < 0 && (fd = createNamed()) < 0)
+            return false;
+        // A new output gets 0666 less the umask from open(); an old one keeps
+        // its permissions.
+        if (exists && fchmod(fd, old.st_mode & 0777) != 0) {
+            discard();
+            return false;
+        }
+        return file.open(fd, mode, QFileDevice::DontCloseHandle);
+    }
+
+    QIODevice &device() { return file; }
+
+    // Puts the written output in place; false, with the old output untouched
+    // where there is one, when that fails.
+    bool commit()
+    {
+        file.close();
+        if (file.error() != QFileDevice::NoError || inPlace)
+            return file.error() == QFileDevice::NoError;
+        if (tempName.isEmpty() && !nameUnnamed())
+            return fail();
+        const bool closed = ::close(fd) == 0;
+        fd = -1;
+        if (!closed
+            || (!tempName.isEmpty() && rename(tempName.constData(), finalName.constData()) != 0))
+            return fail();
+        tempName.clear();
+        return true;
+    }
+
+    QString errorString() const { return failure.isEmpty() ? file.errorString() : failure; }
+
+private:
+    static QByteArray randomSuffix()
+    {
+        const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        QByteArray suffix(6, 0);
+        for (char &c : suffix)
+            c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        return suffix;
+    }
+
+    // Where unnamed files are not supported: a new file under a random name
+    // beside the output; -1 when none can be made.
+    int createNamed()
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray candidate = finalName + '.' + randomSuffix();
+            const int created =
+                ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (created >= 0)
+                tempName = candidate;
+            if (created >= 0 || errno != EEXIST)
+                return created;
+        }
+        return -1;
+    }
+
+    // A new output is the unnamed file linked in under its name. An old one
+    // cannot be linked over, so the file gets a random name beside it first.
+    bool nameUnnamed()
+    {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        const auto linkAs = [&self](const QByteArray &to) {
+            return linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW)
+                == 0;
+        };
+        if (linkAs(finalName))
+            return true;
+        for (int attempt = 0; errno == EEXIST && attempt < 100; ++attempt) {
+            const QByteArray candidate = finalName + '.' + randomSuffix();
+            if (linkAs(candidate)) {
+                tempName = candidate;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool fail()
+    {
+        failure = QString::fromLocal8Bit(std::strerror(errno));
+        discard();
+        return false;
+    }
+
+    void discard()
+    {
+        file.close();
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        if (!tempName.isEmpty())
+            unlink(tempName.constData());
+        tempName.clear();
+    }
+
+    const QString name;
+    bool inPlace = false;
+    QByteArray finalName;
+    QByteArray tempName; // empty while the new file has no name
+    int fd = -1;         // the new file's
+    QFile file;
+    QString failure;
+};
 
 enum OutputMode { Raw = 0, CSource = 1, AsmSource = 2, Unset = 3 };
 
@@ -202,48 +362,37 @@ int main(int argc, char *argv[])
         return statusCantOpen;
     }
 
-    // A device or FIFO is written in place: replacing it would turn it into a
-    // regular file. Anything else is replaced whole once every byte is in, so
-    // a failed run leaves the previous output as it was.
-    const QFileInfo outputInfo(outputName);
-    const bool inPlace = outputInfo.exists() && !outputInfo.isFile();
-    std::unique_ptr<QFileDevice> output;
-    if (inPlace)
-        output = std::make_unique<QFile>(outputName);
-    else
-        output = std::make_unique<QSaveFile>(outputName);
-    // Unbuffered: a short write shows up in write()'s result, not later.
-    if (!output->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    OutputFile output(outputName);
+    if (!output.open()) {
         printOutputError(msgCantOpenBefore, outputName, msgCantOpenAfter);
         return statusCantOpen;
     }
 
     QByteArray tiles;
     if (!convertPicture(image, tiles))
-        return statusFailed; // an unfinished QSaveFile is discarded
+        return statusFailed; // the unfinished output is discarded
 
     std::cout << msgDone << std::endl;
     bool written = false;
     switch (mode) {
-    case Raw: written = writeRaw(tiles, *output); break;
-    case CSource: written = writeCSource(tiles, *output); break;
-    case AsmSource: written = writeAsmSource(tiles, *output); break;
+    case Raw: written = writeRaw(tiles, output.device()); break;
+    case CSource: written = writeCSource(tiles, output.device()); break;
+    case AsmSource: written = writeAsmSource(tiles, output.device()); break;
     case Unset: break;
     }
-    if (written) {
-        if (inPlace) {
-            output->close();
-            written = output->error() == QFileDevice::NoError;
-        } else {
-            written = static_cast<QSaveFile &>(*output).commit();
-        }
-    }
-    if (!written) {
+    if (!written || !output.commit()) {
         printOutputError(msgCantWriteBefore, outputName,
-                         msgCantWriteBetween + output->errorString().toStdString()
+                         msgCantWriteBetween + output.errorString().toStdString()
                              + msgCantWriteAfter);
         return statusFailed;
     }
+    // The exit handlers of Qt and the libraries it loads only free memory
+    // that the process is about to lose anyway, and they take about 1 ms:
+    // longer than converting a small picture. Leak checkers need them.
+    std::cout.flush();
+#ifndef LUMARC_SANITIZED
+    std::_Exit(statusDone);
+#endif
     return statusDone;
 }
 #endif
