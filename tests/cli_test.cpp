@@ -93,9 +93,10 @@ protected:
     }
 
     QString path(const QString &name) const { return dir.filePath(name); }
-    Outcome lumarc(const QStringList &args, const std::function<void()> &inChild = {}) const
+    Outcome lumarc(const QStringList &args, const std::function<void()> &inChild = {},
+                   const QStringList &environment = {}) const
     {
-        return runLumarc(args, dir.path(), inChild);
+        return runLumarc(args, dir.path(), inChild, environment);
     }
     QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::System); }
 
@@ -362,6 +363,55 @@ INSTANTIATE_TEST_SUITE_P(Lumarc, SizeLimit, testing::Values("-r", "-c", "-s"),
                                     : std::string(info.param) == "-c" ? "CSource"
                                                                       : "AsmSource";
                          });
+
+// Where unnamed temporary files are not supported, the new output is written
+// under a random name beside the old one; a preloaded library that refuses
+// them stands in for such a file system. Everything else stays the same.
+TEST_F(Folder, WithoutUnnamedFiles)
+{
+    const QStringList refuse = {"LD_PRELOAD=" NO_UNNAMED_FILES,
+                                // The sanitizer runtime insists on coming first.
+                                "ASAN_OPTIONS=verify_asan_link_order=0"};
+    const QByteArray refused = "no_unnamed_files: O_TMPFILE refused\n";
+    ASSERT_TRUE(writeFile(path("old.chr"), oldOutput));
+    ASSERT_EQ(chmod(QFile::encodeName(path("old.chr")), 0604), 0);
+    ASSERT_TRUE(writeFile(path("target.chr"), oldOutput));
+    ASSERT_TRUE(QFile::link("target.chr", path("link.chr")));
+    const QStringList before = files();
+
+    const Outcome fresh = lumarc({"-r", "in.png", "new.chr"}, [] { umask(027); }, refuse);
+    EXPECT_EQ(fresh.status, 0);
+    EXPECT_EQ(fresh.err, refused);
+    EXPECT_EQ(readFile(path("new.chr")), expectedTiles());
+    struct stat st;
+    ASSERT_EQ(stat(QFile::encodeName(path("new.chr")), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    const Outcome replaced = lumarc({"-c", "in.png", "old.chr"}, {}, refuse);
+    EXPECT_EQ(replaced.status, 0);
+    EXPECT_EQ(replaced.err, refused);
+    EXPECT_EQ(readFile(path("old.chr")), encoded(writeCSource, expectedTiles()));
+    ASSERT_EQ(stat(QFile::encodeName(path("old.chr")), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+
+    EXPECT_EQ(lumarc({"-r", "in.png", "link.chr"}, {}, refuse).status, 0);
+    EXPECT_TRUE(QFileInfo(path("link.chr")).isSymLink());
+    EXPECT_EQ(readFile(path("target.chr")), expectedTiles());
+
+    // A failed write removes the named file again.
+    const Outcome full = lumarc({"-s", "in.png", "target.chr"}, [] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{20, 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }, refuse);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, refused + "Cant write outputFile (Picture) 'target.chr': File too large!\n");
+    EXPECT_EQ(readFile(path("target.chr")), expectedTiles());
+
+    QStringList expected = before + QStringList{"new.chr"};
+    expected.sort();
+    EXPECT_EQ(files().join(' ').toStdString(), expected.join(' ').toStdString());
+}
 
 TEST_F(Folder, NonAsciiNames)
 {

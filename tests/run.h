@@ -19,13 +19,17 @@ struct Outcome {
     QByteArray err;
 };
 
+// `environment` adds NAME=value entries to this process's environment.
 inline Outcome runProgram(const QString &program, const QStringList &args, const QString &dir,
-                          const std::function<void()> &inChild = {})
+                          const std::function<void()> &inChild = {},
+                          const QStringList &environment = {})
 {
     QProcess process;
     process.setWorkingDirectory(dir);
     if (inChild)
         process.setChildProcessModifier(inChild);
+    if (!environment.isEmpty())
+        process.setEnvironment(QProcess::systemEnvironment() + environment);
     process.start(program, args);
     process.closeWriteChannel();
     Outcome run;
@@ -42,9 +46,10 @@ inline Outcome runProgram(const QString &program, const QStringList &args, const
 
 #ifdef LUMARC_BIN
 inline Outcome runLumarc(const QStringList &args, const QString &dir,
-                     const std::function<void()> &inChild = {})
+                         const std::function<void()> &inChild = {},
+                         const QStringList &environment = {})
 {
-    return runProgram(QStringLiteral(LUMARC_BIN), args, dir, inChild);
+    return runProgram(QStringLiteral(LUMARC_BIN), args, dir, inChild, environment);
 }
 #endif
 
