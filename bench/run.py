@@ -4,12 +4,15 @@
     bench/run.py BUILD_DIR [ROUNDS]
 
 For each picture, one interleaved run: every round runs each command once,
-in turn, so that a slow spell of the machine hits all of them alike. Prints
+so that a slow spell of the machine hits all of them alike, and in a new
+random order, because a command run just after another pays for some of the
+work the kernel does after that one has exited (here up to 2 ms). Prints
 median and minimum wall time, the ratio of each encoding's median to the
 load-only baseline's, and peak resident memory; then instruction counts from
 callgrind, which do not drift with the machine's load. It measures; it never
 fails on a figure."""
 import os
+import random
 import re
 import shutil
 import statistics
@@ -72,8 +75,9 @@ def main():
             peaks = {label: 0.0 for label, _ in cmds}
             # Big pictures take long; fewer rounds still give a steady median.
             n = rounds if os.path.getsize(picture) < 1 << 20 else max(5, rounds // 3)
+            order = random.Random(name)  # the same orders on every run
             for _ in range(n):
-                for label, argv in cmds:
+                for label, argv in order.sample(cmds, len(cmds)):
                     ms, rss = measure(argv)
                     times[label].append(ms)
                     peaks[label] = max(peaks[label], rss)
