@@ -14,11 +14,8 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
-#include <sstream>
 
 namespace {
-std::ostringstream discarded;
 QString picturePath;
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
@@ -26,9 +23,8 @@ void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // The tool's messages and Qt's warnings would drown the fuzzer's own.
-    std::cout.rdbuf(discarded.rdbuf());
-    std::cerr.rdbuf(discarded.rdbuf());
+    // Qt's warnings would drown the fuzzer's own lines; the tool's own
+    // messages are silenced by running with -close_fd_mask=3.
     qInstallMessageHandler(quiet);
     picturePath = QDir::temp().filePath(QStringLiteral("lumarc-fuzz-%1.pic").arg(getpid()));
     return 0;
@@ -61,6 +57,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::abort();
         }
     }
-    discarded.str(std::string());
     return 0;
 }

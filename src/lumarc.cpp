@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include <sys/mman.h>
 
@@ -23,6 +23,17 @@ const char msgColorCountAfter[] = " Colors, only lowest 4 will used.";
 const char msgConvertBefore[] = "Convert Image ";
 const char msgConvertBetween[] = "x";
 const char msgConvertAfter[] = " Tiles";
+
+// Each line is flushed at once, so that it keeps its place among the lines of
+// the other stream, and comes before the tiles when both go to one pipe.
+// (C stdio rather than iostreams: setting up the latter's locale costs more
+// than converting a small picture.)
+void printLine(std::FILE *stream, const char *line)
+{
+    std::fputs(line, stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
 
 const int tileSize = 8;      // pixels per side
 const int bytesPerTile = 16; // two planes of eight row bytes
@@ -127,17 +138,19 @@ Lumarc::Lumarc(const QImage *image, QDataStream *tileStream)
 bool Lumarc::readImage() const
 {
     if (image->format() == QImage::Format_Invalid) {
-        std::cerr << msgUnsupportedFormat << std::endl;
+        printLine(stderr, msgUnsupportedFormat);
         return false;
     }
     if (image->format() != QImage::Format_Indexed8) {
-        std::cerr << msgUnsupportedColors << std::endl;
+        printLine(stderr, msgUnsupportedColors);
         return false;
     }
-    if (image->colorCount() != 4)
-        std::cerr << msgColorCountBefore << image->colorCount() << msgColorCountAfter << std::endl;
+    if (image->colorCount() != 4) {
+        std::fprintf(stderr, "%s%d", msgColorCountBefore, image->colorCount());
+        printLine(stderr, msgColorCountAfter);
+    }
     if (image->width() < tileSize || image->height() < tileSize) {
-        std::cerr << msgTooSmall << std::endl;
+        printLine(stderr, msgTooSmall);
         return false;
     }
     return true;
@@ -147,8 +160,8 @@ bool Lumarc::convertImage()
 {
     const int tilesDown = image->height() / tileSize;
     const int tilesAcross = image->width() / tileSize;
-    std::cout << msgConvertBefore << tilesAcross << msgConvertBetween << tilesDown
-              << msgConvertAfter << std::endl;
+    std::printf("%s%d%s%d", msgConvertBefore, tilesAcross, msgConvertBetween, tilesDown);
+    printLine(stdout, msgConvertAfter);
 
     // A stream into memory gets room for every tile at once, rather than
     // growing (and being copied) as the tiles arrive.

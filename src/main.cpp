@@ -7,11 +7,12 @@
 #include <QRandomGenerator>
 #include <QString>
 
-#include <iostream>
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,8 +77,10 @@ bool writeText(const QByteArray &tiles, QIODevice &out, const TextEncoding &enco
         lines[v].size = text.size();
     }
 
-    // Left uninitialised: a small output touches only the first page of it.
-    const std::unique_ptr<char[]> chunk(new char[chunkSize + sizeof(Line::text)]);
+    // No bigger than the text can get, and left uninitialised: every page
+    // the process touches first costs time.
+    const qint64 limit = std::min(chunkSize, qint64(tiles.size()) * qint64(sizeof(Line::text)));
+    const std::unique_ptr<char[]> chunk(new char[std::size_t(limit) + sizeof(Line::text)]);
     char *const begin = chunk.get();
     char *cursor = begin;
     if (!writeAll(out, encoding.head, qint64(std::strlen(encoding.head))))
@@ -86,7 +89,7 @@ bool writeText(const QByteArray &tiles, QIODevice &out, const TextEncoding &enco
         const Line &line = lines[uchar(tiles[i])];
         std::memcpy(cursor, line.text, sizeof line.text);
         cursor += line.size;
-        if (cursor - begin >= chunkSize) {
+        if (cursor - begin >= limit) {
             if (!writeAll(out, begin, cursor - begin))
                 return false;
             cursor = begin;
@@ -306,9 +309,10 @@ void printUsage(const char *programName)
     // Linux passes an empty name when a program is started with no words.
     if (!programName || !*programName)
         programName = fallbackProgramName;
-    std::cout << usageBefore << programName << usageAfter << std::endl;
+    std::printf("%s%s%s\n", usageBefore, programName, usageAfter);
     for (const char *line : usageLines)
-        std::cout << line << std::endl;
+        std::printf("%s\n", line);
+    std::fflush(stdout);
 }
 
 bool isSameFile(const QString &a, const QString &b)
@@ -321,7 +325,9 @@ bool isSameFile(const QString &a, const QString &b)
 
 void printOutputError(const char *before, const QString &outputName, const std::string &after)
 {
-    std::cerr << before << QFile::encodeName(outputName).constData() << after << std::endl;
+    std::fprintf(stderr, "%s%s%s\n", before, QFile::encodeName(outputName).constData(),
+                 after.c_str());
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -372,7 +378,8 @@ int main(int argc, char *argv[])
     if (!convertPicture(image, tiles))
         return statusFailed; // the unfinished output is discarded
 
-    std::cout << msgDone << std::endl;
+    std::printf("%s\n", msgDone);
+    std::fflush(stdout);
     bool written = false;
     switch (mode) {
     case Raw: written = writeRaw(tiles, output.device()); break;
@@ -387,9 +394,9 @@ int main(int argc, char *argv[])
         return statusFailed;
     }
     // The exit handlers of Qt and the libraries it loads only free memory
-    // that the process is about to lose anyway, and they take about 1 ms:
-    // longer than converting a small picture. Leak checkers need them.
-    std::cout.flush();
+    // that the process is about to lose anyway, and they take about 2 ms:
+    // longer than converting a small picture. Every line is flushed already;
+    // leak checkers need the handlers.
 #ifndef LUMARC_SANITIZED
     std::_Exit(statusDone);
 #endif

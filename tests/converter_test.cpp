@@ -6,24 +6,56 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-#include <sstream>
+#include <cstdio>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
-// Collects what a stream receives while it lives.
+// Collects what is written to stdout or stderr from its construction until
+// str() is called.
 class Capture
 {
 public:
-    explicit Capture(std::ostream &stream) : stream(stream), old(stream.rdbuf(text.rdbuf())) {}
-    ~Capture() { stream.rdbuf(old); }
-    std::string str() const { return text.str(); }
+    explicit Capture(std::FILE *stream)
+        : stream(stream), fd(fileno(stream)), saved(dup(fd)), file(std::tmpfile())
+    {
+        std::fflush(stream);
+        dup2(fileno(file), fd);
+    }
+    Capture(const Capture &) = delete;
+    Capture &operator=(const Capture &) = delete;
+    ~Capture()
+    {
+        restore();
+        std::fclose(file);
+    }
+    std::string str()
+    {
+        restore();
+        std::string text;
+        std::rewind(file);
+        for (int c; (c = std::fgetc(file)) != EOF;)
+            text += char(c);
+        return text;
+    }
 
 private:
-    std::ostream &stream;
-    std::ostringstream text;
-    std::streambuf *old;
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stream);
+        dup2(saved, fd);
+        close(saved);
+        saved = -1;
+    }
+
+    std::FILE *stream;
+    int fd;
+    int saved;
+    std::FILE *file;
 };
 
 struct Conversion {
@@ -37,7 +69,7 @@ Conversion convert(const QImage &image)
     QByteArray tiles;
     QDataStream stream(&tiles, QIODevice::WriteOnly);
     Lumarc converter(&image, &stream);
-    Capture out(std::cout);
+    Capture out(stdout);
     const bool result = converter.convertImage();
     return {result, out.str(), tiles};
 }
@@ -212,7 +244,7 @@ TEST_P(PictureCheck, ResultAndLines)
     QDataStream stream(&tiles, QIODevice::WriteOnly);
     const Lumarc converter(&c.image, &stream);
     for (int call = 0; call < 2; ++call) { // a second call answers the same
-        Capture err(std::cerr);
+        Capture err(stderr);
         EXPECT_EQ(converter.readImage(), c.accepted);
         EXPECT_EQ(err.str(), c.err);
     }
