@@ -144,6 +144,8 @@ public:
     // Changes nothing that exists; false when the output cannot be written.
     bool open()
     {
+        if (name.isEmpty())
+            return false;
         const QFileInfo info(name);
         inPlace = info.exists() && !info.isFile();
         // Unbuffered: a short write shows up in write()'s result, not later.

@@ -169,6 +169,10 @@ std::vector<CliCase> cliCases()
         {"TextFile", {"-c", "text.png", "out.chr"}, true, 1, "", unsupportedFormat, Output::Old},
         {"MissingPictureAndFolder", {"-r", "nothing.png", "missing/out.chr"}, false, 254, "",
          "Cant open outputFile (Picture) 'missing/out.chr'!\n", Output::Absent},
+        {"EmptyOutputName", {"-r", "in.png", ""}, false, 254, "",
+         "Cant open outputFile (Picture) ''!\n", Output::Absent},
+        {"OutputUnderAFile", {"-r", "in.png", "in.png/out.chr"}, false, 254, "",
+         "Cant open outputFile (Picture) 'in.png/out.chr'!\n", Output::Absent},
     };
 }
 
