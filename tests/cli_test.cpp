@@ -281,6 +281,15 @@ TEST_F(Folder, NewOutputFollowsUmaskAndOldKeepsItsPermissions)
     ASSERT_EQ(stat(QFile::encodeName(path("old.chr")), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0604u);
     EXPECT_EQ(readFile(path("old.chr")), encoded(writeAsmSource, expectedTiles()));
+
+    // Root may replace a file that nobody may write; it stays that way.
+    if (getuid() == 0) {
+        ASSERT_EQ(chmod(QFile::encodeName(path("old.chr")), 0444), 0);
+        EXPECT_EQ(lumarc({"-r", "in.png", "old.chr"}).status, 0);
+        ASSERT_EQ(stat(QFile::encodeName(path("old.chr")), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0444u);
+        EXPECT_EQ(readFile(path("old.chr")), expectedTiles());
+    }
 }
 
 TEST_F(Folder, SymbolicLinkStaysALink)
