@@ -34,10 +34,13 @@ struct TextEncoding {
 const TextEncoding cText = {"unsigned char picData[] = {\n", "\t0x", ",\n", "", "\n};\n"};
 const TextEncoding asmText = {"picdata:\n", "\t.byte $", "\n", "\n", "\n"};
 
-// Bytes of text per device write. Bigger writes fill the page cache faster
-// (44 MB: 25 ms in 64 KiB writes, 8 ms in 1 MiB writes); 256 KiB gets most of
-// that for little memory.
-const qint64 chunkSize = 256 * 1024;
+// Bytes of text per device write: the first chunk is small and each one
+// after it twice as big, up to the largest. A small output then touches few
+// new pages of memory (each costs time), and a large one goes out in big
+// writes, which the page cache takes faster (44 MB: 25 ms in 64 KiB writes,
+// 8 ms in 1 MiB writes).
+const qint64 firstChunk = 16 * 1024;
+const qint64 largestChunk = 256 * 1024;
 
 // QIODevice::write may take only part of a block; a second call on the rest
 // then fails and leaves the reason in errorString().
@@ -77,10 +80,12 @@ bool writeText(const QByteArray &tiles, QIODevice &out, const TextEncoding &enco
         lines[v].size = text.size();
     }
 
-    // No bigger than the text can get, and left uninitialised: every page
-    // the process touches first costs time.
-    const qint64 limit = std::min(chunkSize, qint64(tiles.size()) * qint64(sizeof(Line::text)));
-    const std::unique_ptr<char[]> chunk(new char[std::size_t(limit) + sizeof(Line::text)]);
+    // No bigger than the text can get, and left uninitialised, so that only
+    // the pages the chunks reach are ever touched.
+    const qint64 size =
+        std::min(largestChunk, qint64(tiles.size()) * qint64(sizeof(Line::text)));
+    const std::unique_ptr<char[]> chunk(new char[std::size_t(size) + sizeof(Line::text)]);
+    qint64 limit = std::min(firstChunk, size);
     char *const begin = chunk.get();
     char *cursor = begin;
     if (!writeAll(out, encoding.head, qint64(std::strlen(encoding.head))))
@@ -93,6 +98,7 @@ bool writeText(const QByteArray &tiles, QIODevice &out, const TextEncoding &enco
             if (!writeAll(out, begin, cursor - begin))
                 return false;
             cursor = begin;
+            limit = std::min(2 * limit, size);
         }
     }
     std::string end = encoding.tail;
@@ -164,7 +170,7 @@ public:
         const QByteArray folder = QFile::encodeName(target.absolutePath());
 
         struct stat old;
-        const bool exists = stat(finalName.constData(), &old) == 0;
+        exists = stat(finalName.constData(), &old) == 0;
         if (exists && access(finalName.constData(), W_OK) != 0)
             return false;
         // Naming an unnamed file later goes through /proc.
@@ -238,14 +244,21 @@ private:
             return linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW)
                 == 0;
         };
-        if (linkAs(finalName))
-            return true;
-        for (int attempt = 0; errno == EEXIST && attempt < 100; ++attempt) {
+        if (!exists) {
+            if (linkAs(finalName))
+                return true;
+            if (errno != EEXIST)
+                return false;
+            // The output appeared since open(): it is replaced like an old one.
+        }
+        for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray candidate = finalName + '.' + randomSuffix();
             if (linkAs(candidate)) {
                 tempName = candidate;
                 return true;
             }
+            if (errno != EEXIST)
+                return false;
         }
         return false;
     }
@@ -270,6 +283,7 @@ private:
 
     const QString name;
     bool inPlace = false;
+    bool exists = false; // whether there was an old output to replace
     QByteArray finalName;
     QByteArray tempName; // empty while the new file has no name
     int fd = -1;         // the new file's
