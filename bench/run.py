@@ -60,7 +60,7 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     build = os.path.abspath(sys.argv[1])
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 21
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 31
     work = tempfile.mkdtemp(prefix="lumarc-bench-")
     try:
         subprocess.run([os.path.join(build, "bench", "bench_pictures"), work], check=True)
