@@ -13,7 +13,7 @@ namespace {
 
 using OpenFunction = int (*)(const char *, int, ...);
 
-int forward(const char *name, const char *path, int flags, va_list args)
+int forward(const char *path, int flags, va_list args)
 {
     const bool tmpfile = (flags & O_TMPFILE) == O_TMPFILE;
     const mode_t mode = (flags & O_CREAT) || tmpfile ? mode_t(va_arg(args, int)) : 0;
@@ -25,7 +25,8 @@ int forward(const char *name, const char *path, int flags, va_list args)
         errno = EOPNOTSUPP;
         return -1;
     }
-    const auto next = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, name));
+    // On 64-bit Linux open and open64 are one function.
+    const auto next = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open"));
     return next(path, flags, mode);
 }
 
@@ -35,16 +36,9 @@ extern "C" int open(const char *path, int flags, ...)
 {
     va_list args;
     va_start(args, flags);
-    const int fd = forward("open", path, flags, args);
+    const int fd = forward(path, flags, args);
     va_end(args);
     return fd;
 }
 
-extern "C" int open64(const char *path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const int fd = forward("open64", path, flags, args);
-    va_end(args);
-    return fd;
-}
+extern "C" int open64(const char *path, int flags, ...) __attribute__((alias("open")));
