@@ -136,9 +136,8 @@ namespace {
 // a kill leaves nothing behind.
 //
 // QSaveFile does the same but also syncs the file to disk first, and that
-// costs more than the whole conversion: 25 ms for 44 MB of text here, and
-// another 20 ms when the next run replaces a synced file. Like compilers and
-// linkers, this leaves writing back to the system.
+// costs more than the whole conversion: 25 ms for 44 MB of text here. Like
+// compilers and linkers, this leaves writing back to the system.
 class OutputFile
 {
 public:
