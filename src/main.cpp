@@ -218,20 +218,33 @@ private:
         return suffix;
     }
 
+    // Gives the new file a random name beside the output: `make` tries one
+    // and says whether it worked; a name already taken means another try.
+    template <typename Make>
+    bool nameBeside(Make make)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray candidate = finalName + '.' + randomSuffix();
+            if (make(candidate)) {
+                tempName = candidate;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
     // Where unnamed files are not supported: a new file under a random name
     // beside the output; -1 when none can be made.
     int createNamed()
     {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray candidate = finalName + '.' + randomSuffix();
-            const int created =
-                ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (created >= 0)
-                tempName = candidate;
-            if (created >= 0 || errno != EEXIST)
-                return created;
-        }
-        return -1;
+        int created = -1;
+        nameBeside([&created](const QByteArray &candidate) {
+            created = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            return created >= 0;
+        });
+        return created;
     }
 
     // A new output is the unnamed file linked in under its name. An old one
@@ -250,16 +263,7 @@ private:
                 return false;
             // The output appeared since open(): it is replaced like an old one.
         }
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray candidate = finalName + '.' + randomSuffix();
-            if (linkAs(candidate)) {
-                tempName = candidate;
-                return true;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        return false;
+        return nameBeside(linkAs);
     }
 
     bool fail()
