@@ -1,7 +1,9 @@
 // libFuzzer target: arbitrary bytes as a picture file, through the tool's own
 // path: loading, the picture check, the tile encoding and all three
 // encodings, into memory.
+#include "encodings.h"
 #include "lumarc.h"
+#include "picture.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -53,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             QByteArray text;
             QBuffer out(&text);
             out.open(QIODevice::WriteOnly);
-            if (!writer(tiles, out))
+            if (!writer(tiles, out, QByteArray()))
                 std::abort();
         }
     }

@@ -4,12 +4,6 @@
 class QByteArray;
 class QDataStream;
 class QImage;
-class QIODevice;
-class QString;
-
-// Reads a picture file as QImage(fileName) does, recognising its format from
-// its contents; a file that cannot be read gives a null picture.
-QImage loadPicture(const QString &fileName);
 
 // Turns an 8-bit indexed picture into NES pattern-table tiles: 8x8 pixels,
 // two bit planes, 16 bytes per tile, tiles in row-major order.
@@ -34,12 +28,5 @@ private:
 // Checks the picture and, when it is accepted, appends its tiles to `tiles`;
 // false when it is refused. Messages go to stdout and stderr.
 bool convertPicture(const QImage &image, QByteArray &tiles);
-
-// The output encodings, defined with the front end in main.cpp. Each writes
-// the tile bytes to `out` and returns false as soon as the device takes less
-// than it was given; `out.errorString()` then tells why.
-bool writeRaw(const QByteArray &tiles, QIODevice &out);
-bool writeCSource(const QByteArray &tiles, QIODevice &out);
-bool writeAsmSource(const QByteArray &tiles, QIODevice &out);
 
 #endif

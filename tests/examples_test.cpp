@@ -16,21 +16,23 @@ namespace {
 const QString source = QStringLiteral(LUMARC_SOURCE_DIR);
 
 // Every message text in the sources: the constants named msg..., whose
-// pieces around a number or a name must each appear in the manual.
+// pieces around a number or a name (%d, %s) must each appear in the manual.
 QStringList messagePieces()
 {
     QStringList pieces;
     const QRegularExpression constant(R"re(const char msg\w+\[\] =\s*((?:"[^"]*"\s*)+);)re");
     const QRegularExpression literal(R"re("([^"]*)")re");
-    for (const char *file : {"/src/lumarc.cpp", "/src/main.cpp"}) {
-        const QString text = QString::fromUtf8(readFile(source + file));
+    for (const QString &file : QDir(source + "/src").entryList({"*.cpp"})) {
+        const QString text = QString::fromUtf8(readFile(source + "/src/" + file));
         for (auto m = constant.globalMatch(text); m.hasNext();) {
-            QString piece;
+            QString message;
             for (auto l = literal.globalMatch(m.next().captured(1)); l.hasNext();)
-                piece += l.next().captured(1);
-            piece = piece.trimmed();
-            if (piece.size() >= 4) // "x", "'!", "': " say nothing alone
-                pieces << piece;
+                message += l.next().captured(1);
+            for (QString piece : message.split(QRegularExpression("%[ds]"))) {
+                piece = piece.trimmed();
+                if (piece.size() >= 4) // "x", "'!", "': " say nothing alone
+                    pieces << piece;
+            }
         }
     }
     return pieces;

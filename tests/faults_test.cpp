@@ -135,13 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "allocation limit of 512 megabytes\n"
                          + pictureFormat},
         PictureFault{"Directory", [](const QString &d) { return QDir(d).mkdir("picture"); },
-                     pictureFormat},
+                     "Cant read inputPicture 'picture': Is a directory!\n" + pictureFormat},
         PictureFault{"DanglingLink",
                      [](const QString &d) { return QFile::link("nowhere.png", d + "/picture"); },
-                     pictureFormat},
+                     "Cant read inputPicture 'picture': No such file or directory!\n"
+                         + pictureFormat},
+        // Never ends: read up to the size of the largest picture, then refused.
         PictureFault{"DevZero",
                      [](const QString &d) { return QFile::link("/dev/zero", d + "/picture"); },
-                     pictureFormat}),
+                     "Cant read inputPicture 'picture': File too large!\n" + pictureFormat}),
     [](const auto &info) { return info.param.name; });
 
 TEST_F(Faults, OutputIsADirectory)

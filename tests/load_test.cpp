@@ -1,4 +1,5 @@
 #include "lumarc.h"
+#include "picture.h"
 #include "pictures.h"
 #include "run.h"
 

@@ -1,6 +1,7 @@
 #ifndef LUMARC_TEST_RUN_H
 #define LUMARC_TEST_RUN_H
 
+#include "encodings.h"
 #include "lumarc.h"
 
 #include <QBuffer>
@@ -65,12 +66,12 @@ inline bool writeFile(const QString &path, const QByteArray &data)
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush();
 }
 
-inline QByteArray encoded(bool (*writer)(const QByteArray &, QIODevice &), const QByteArray &tiles)
+inline QByteArray encoded(Writer writer, const QByteArray &tiles)
 {
     QByteArray text;
     QBuffer buffer(&text);
     buffer.open(QIODevice::WriteOnly);
-    writer(tiles, buffer);
+    writer(tiles, buffer, QByteArray());
     return text;
 }
 

@@ -1,3 +1,4 @@
+#include "encodings.h"
 #include "lumarc.h"
 #include "pictures.h"
 
@@ -10,7 +11,6 @@
 
 namespace {
 
-using Writer = std::function<bool(const QByteArray &, QIODevice &)>;
 
 struct Encoded {
     bool ok;
@@ -22,7 +22,7 @@ Encoded encode(const Writer &writer, const QByteArray &tiles)
     QByteArray text;
     QBuffer buffer(&text);
     buffer.open(QIODevice::WriteOnly);
-    const bool ok = writer(tiles, buffer);
+    const bool ok = writer(tiles, buffer, QByteArray());
     return {ok, text};
 }
 
@@ -167,11 +167,11 @@ TEST_P(DeviceFaults, ShortWritesAreCompletedAndFailuresReported)
     const Encoded expected = encode(GetParam().writer, tiles);
 
     ShortDevice trickle(1000, 1 << 30);
-    EXPECT_TRUE(GetParam().writer(tiles, trickle));
+    EXPECT_TRUE(GetParam().writer(tiles, trickle, QByteArray()));
     EXPECT_EQ(trickle.data, expected.text);
 
     ShortDevice full(1000, 4000);
-    EXPECT_FALSE(GetParam().writer(tiles, full));
+    EXPECT_FALSE(GetParam().writer(tiles, full, QByteArray()));
     EXPECT_EQ(full.errorString(), "No space left on device");
 }
 

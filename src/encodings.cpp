@@ -1,0 +1,117 @@
+#include "encodings.h"
+
+#include <QByteArray>
+#include <QIODevice>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include <cstring>
+
+namespace {
+
+// A text encoding: one line per tile byte, lowercase hexadecimal without
+// leading zeros ("0", "a", "ff").
+struct TextEncoding {
+    const char *symbol; // when none is given
+    const char *head;   // %s: the symbol
+    const char *prefix;  // before each value
+    const char *itemEnd; // after each value but the last
+    const char *lastEnd; // after the last value
+    const char *tail;
+};
+const TextEncoding cText = {"picData", "unsigned char %s[] = {\n", "\t0x", ",\n", "", "\n};\n"};
+const TextEncoding asmText = {"picdata", "%s:\n", "\t.byte $", "\n", "\n", "\n"};
+
+// Bytes of text per device write: the first chunk is small and each one
+// after it twice as big, up to the largest. A small output then touches few
+// new pages of memory (each costs time), and a large one goes out in big
+// writes, which the page cache takes faster (44 MB: 25 ms in 64 KiB writes,
+// 8 ms in 1 MiB writes).
+const qint64 firstChunk = 16 * 1024;
+const qint64 largestChunk = 256 * 1024;
+
+// QIODevice::write may take only part of a block; a second call on the rest
+// then fails and leaves the reason in errorString().
+bool writeAll(QIODevice &out, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const qint64 written = out.write(data, size);
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+std::string valueText(const TextEncoding &encoding, unsigned value, const char *end)
+{
+    const char digits[] = "0123456789abcdef";
+    std::string text = encoding.prefix;
+    if (value >= 16)
+        text += digits[value >> 4];
+    text += digits[value & 15];
+    return text + end;
+}
+
+bool writeText(const QByteArray &tiles, QIODevice &out, const TextEncoding &encoding,
+               const QByteArray &symbol)
+{
+    // Every byte's whole line, made once and then copied 16 bytes at a time.
+    struct Line {
+        char text[16];
+        std::size_t size;
+    } lines[256];
+    for (unsigned v = 0; v < 256; ++v) {
+        const std::string text = valueText(encoding, v, encoding.itemEnd);
+        std::memset(lines[v].text, 0, sizeof lines[v].text);
+        std::memcpy(lines[v].text, text.data(), text.size());
+        lines[v].size = text.size();
+    }
+
+    // No bigger than the text can get, and left uninitialised, so that only
+    // the pages the chunks reach are ever touched.
+    const qint64 size =
+        std::min(largestChunk, qint64(tiles.size()) * qint64(sizeof(Line::text)));
+    const std::unique_ptr<char[]> chunk(new char[std::size_t(size) + sizeof(Line::text)]);
+    qint64 limit = std::min(firstChunk, size);
+    char *const begin = chunk.get();
+    char *cursor = begin;
+    const QByteArray head = QByteArray(encoding.head).replace("%s", symbol);
+    if (!writeAll(out, head.constData(), head.size()))
+        return false;
+    for (qsizetype i = 0; i + 1 < tiles.size(); ++i) {
+        const Line &line = lines[uchar(tiles[i])];
+        std::memcpy(cursor, line.text, sizeof line.text);
+        cursor += line.size;
+        if (cursor - begin >= limit) {
+            if (!writeAll(out, begin, cursor - begin))
+                return false;
+            cursor = begin;
+            limit = std::min(2 * limit, size);
+        }
+    }
+    std::string end = encoding.tail;
+    if (!tiles.isEmpty())
+        end = valueText(encoding, uchar(tiles.back()), encoding.lastEnd) + end;
+    return writeAll(out, begin, cursor - begin) && writeAll(out, end.data(), qint64(end.size()));
+}
+
+} // namespace
+
+bool writeRaw(const QByteArray &bytes, QIODevice &out, const QByteArray &)
+{
+    return writeAll(out, bytes.constData(), bytes.size());
+}
+
+bool writeCSource(const QByteArray &bytes, QIODevice &out, const QByteArray &symbol)
+{
+    return writeText(bytes, out, cText, symbol.isEmpty() ? QByteArray(cText.symbol) : symbol);
+}
+
+bool writeAsmSource(const QByteArray &bytes, QIODevice &out, const QByteArray &symbol)
+{
+    return writeText(bytes, out, asmText, symbol.isEmpty() ? QByteArray(asmText.symbol) : symbol);
+}

@@ -1,0 +1,17 @@
+#ifndef LUMARC_ENCODINGS_H
+#define LUMARC_ENCODINGS_H
+
+class QByteArray;
+class QIODevice;
+
+// The output encodings, all of one shape. Each writes `bytes` to `out` and
+// returns false as soon as the device takes less than it was given;
+// `out.errorString()` then tells why. The text encodings define `symbol`
+// (picData and picdata when it is empty), one value per line, lowercase
+// hexadecimal without leading zeros; raw bytes have no symbol.
+using Writer = bool (*)(const QByteArray &bytes, QIODevice &out, const QByteArray &symbol);
+bool writeRaw(const QByteArray &bytes, QIODevice &out, const QByteArray &symbol);
+bool writeCSource(const QByteArray &bytes, QIODevice &out, const QByteArray &symbol);
+bool writeAsmSource(const QByteArray &bytes, QIODevice &out, const QByteArray &symbol);
+
+#endif

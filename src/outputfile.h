@@ -1,0 +1,71 @@
+#ifndef LUMARC_OUTPUTFILE_H
+#define LUMARC_OUTPUTFILE_H
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+
+class QIODevice;
+class OutputFile;
+
+// Writes the bytes of an output to a device; false when the device took
+// less than it was given.
+using Encoder = std::function<bool(QIODevice &)>;
+
+// The output files of one run. A user's files are never damaged: every
+// output is found and opened before anything is converted, without changing
+// what exists; commit() then writes them all and only then puts them in
+// place, so that a failure leaves every old output whole where it can.
+//
+// An output is found as the kernel finds it: each symbolic link is followed
+// from the folder it lives in, so the file written is the one `cat > name`
+// would write. Where the new file can take on everything the old one was
+// (owner, group, mode, ACL, extended attributes, no other hard link), it is
+// written beside the old one and renamed over it. Otherwise it is written in
+// place, as a shell redirect would, once every byte is ready. Devices and
+// FIFOs are written in place; a name for one of the process's own open
+// descriptors (/dev/stdout, /dev/fd/N) is written through that descriptor,
+// never truncated or replaced.
+class OutputSet
+{
+public:
+    OutputSet();
+    ~OutputSet(); // discards whatever was not committed
+    OutputSet(const OutputSet &) = delete;
+    OutputSet &operator=(const OutputSet &) = delete;
+
+    // Names an output and finds its file; the output's number, or -1 when
+    // the name cannot be an output (a folder, a missing folder, a link loop).
+    int add(const QString &name);
+    const QString &name(int output) const;
+
+    // Whether the output is the existing regular file `file` (from stat).
+    bool isFile(int output, const struct stat &file) const;
+    // Whether two outputs are the same file; devices and FIFOs never count.
+    bool isSameFile(int a, int b) const;
+    // Whether the output goes to where standard output goes.
+    bool isStandardOutput(int output) const;
+
+    // Opens every output, changing nothing that exists; -1 when all could be
+    // opened, or the number of the first that could not.
+    int open();
+
+    // What commit() writes into the output.
+    void setEncoder(int output, Encoder encoder);
+
+    // Writes every output, then puts the new files in place. False when
+    // one of them failed: `failed` is its number, errorString() says why.
+    bool commit(int *failed);
+    QString errorString() const { return failure; }
+
+private:
+    std::vector<std::unique_ptr<OutputFile>> files;
+    QString failure;
+};
+
+#endif
