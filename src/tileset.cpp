@@ -1,0 +1,200 @@
+#include "tileset.h"
+
+#include <QImage>
+#include <QtAlgorithms>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const int tileSize = 8;      // pixels per side
+const int bytesPerTile = 16; // two planes of eight row bytes
+const int areaSize = 16;     // pixels per side of an attribute area
+
+const quint64 everyByte = 0x0101010101010101ull;
+
+// Hashes a unit of whole tiles, a whole number of 8-byte words: each word is
+// mixed in by a multiply and a shift.
+quint64 hashUnit(const char *unit, size_t bytes)
+{
+    quint64 h = bytes;
+    for (size_t i = 0; i < bytes; i += 8) {
+        quint64 word;
+        std::memcpy(&word, unit + i, 8);
+        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    return h ^ (h >> 32);
+}
+
+// The first pixel of an area whose sub-palette differs from the area's own.
+struct Difference {
+    int x = -1, y = -1;
+    int palette = 0;
+};
+
+// Compares 8 pixels of a scan line with `expected` (a sub-palette in bits 2-3
+// of every byte); notes the first that differs in *difference, unless an
+// earlier one was already noted.
+inline void compare(const uchar *pixels, quint64 expected, int x, int y, Difference *difference)
+{
+    const quint64 differs = (qFromLittleEndian<quint64>(pixels) & (0x0C * everyByte)) ^ expected;
+    if (differs != 0 && difference->x < 0) {
+        const int column = qCountTrailingZeroBits(differs) / 8;
+        *difference = {x + column, y, (pixels[column] >> 2) & 3};
+    }
+}
+
+} // namespace
+
+QByteArray spriteOrder(const QByteArray &tiles, int tilesAcross, int tilesDown)
+{
+    QByteArray sprites;
+    if (tilesAcross <= 0 || tilesDown < 2)
+        return sprites;
+    const qsizetype rowBytes = qsizetype(tilesAcross) * bytesPerTile;
+    sprites.reserve(rowBytes * (tilesDown / 2 * 2));
+    for (int ty = 0; ty + 1 < tilesDown; ty += 2) {
+        const char *top = tiles.constData() + ty * rowBytes;
+        for (int tx = 0; tx < tilesAcross; ++tx) {
+            sprites.append(top + tx * bytesPerTile, bytesPerTile);
+            sprites.append(top + rowBytes + tx * bytesPerTile, bytesPerTile);
+        }
+    }
+    return sprites;
+}
+
+TileSet uniqueTiles(const QByteArray &tiles, int unitTiles)
+{
+    TileSet set;
+    if (unitTiles <= 0)
+        return set;
+    const size_t unitBytes = size_t(unitTiles) * bytesPerTile;
+    const size_t units = size_t(tiles.size()) / unitBytes;
+    set.map.reserve(units);
+    // Room for every unit at once, so that the tiles are never copied as
+    // they grow; pages that are not written to are never touched.
+    set.tiles.reserve(tiles.size());
+
+    // Open addressing: each bucket holds 1 + the number of a distinct unit
+    // (0: empty), and the table is kept at most half full.
+    std::vector<int> buckets(64);
+    size_t mask = buckets.size() - 1;
+    int distinct = 0;
+    const auto place = [&](const char *unit) -> int & {
+        size_t slot = hashUnit(unit, unitBytes) & mask;
+        while (buckets[slot] != 0
+               && std::memcmp(set.tiles.constData() + size_t(buckets[slot] - 1) * unitBytes, unit,
+                              unitBytes) != 0)
+            slot = (slot + 1) & mask;
+        return buckets[slot];
+    };
+    for (size_t u = 0; u < units; ++u) {
+        const char *unit = tiles.constData() + u * unitBytes;
+        int &slot = place(unit);
+        if (slot == 0) {
+            set.tiles.append(unit, qsizetype(unitBytes));
+            slot = ++distinct;
+        }
+        set.map.push_back((slot - 1) * unitTiles);
+        if (size_t(distinct) * 2 > buckets.size()) {
+            buckets.assign(buckets.size() * 2, 0);
+            mask = buckets.size() - 1;
+            for (int d = 0; d < distinct; ++d)
+                place(set.tiles.constData() + size_t(d) * unitBytes) = d + 1;
+        }
+    }
+    set.tiles.squeeze();
+    return set;
+}
+
+QByteArray nametable(const std::vector<int> &map, int firstTile)
+{
+    QByteArray table(qsizetype(map.size()), 0);
+    for (size_t i = 0; i < map.size(); ++i)
+        table[qsizetype(i)] = char(map[i] + firstTile);
+    return table;
+}
+
+bool attributeTable(const QImage &image, QByteArray *table, AreaConflict *conflict)
+{
+    const int tilesAcross = image.width() / tileSize, tilesDown = image.height() / tileSize;
+    const int height = tilesDown * tileSize;
+    const int areasAcross = (tilesAcross + 1) / 2, areasDown = (tilesDown + 1) / 2;
+    const int wholeAreasAcross = tilesAcross / 2; // 16 pixels wide; one 8 wide may follow
+
+    // The sub-palette of every area, taken from its top-left pixel; the other
+    // pixels are compared with it.
+    std::vector<int> palettes(size_t(areasAcross) * size_t(areasDown));
+    std::vector<Difference> differences(static_cast<size_t>(areasAcross));
+    for (int ay = 0; ay < areasDown; ++ay) {
+        const int top = ay * areaSize, bottom = std::min(top + areaSize, height);
+        int *rowPalettes = palettes.data() + size_t(ay) * size_t(areasAcross);
+        const uchar *topLine = image.constScanLine(top);
+        for (int ax = 0; ax < areasAcross; ++ax)
+            rowPalettes[ax] = (topLine[ax * areaSize] >> 2) & 3;
+        std::fill(differences.begin(), differences.end(), Difference());
+
+        for (int y = top; y < bottom; ++y) {
+            const uchar *line = image.constScanLine(y);
+            for (int ax = 0; ax < wholeAreasAcross; ++ax) {
+                const quint64 expected = quint64(rowPalettes[ax] << 2) * everyByte;
+                const int x = ax * areaSize;
+                compare(line + x, expected, x, y, &differences[size_t(ax)]);
+                compare(line + x + tileSize, expected, x + tileSize, y, &differences[size_t(ax)]);
+            }
+            if (wholeAreasAcross < areasAcross) {
+                const int ax = wholeAreasAcross, x = ax * areaSize;
+                const quint64 expected = quint64(rowPalettes[ax] << 2) * everyByte;
+                compare(line + x, expected, x, y, &differences[size_t(ax)]);
+            }
+        }
+
+        // The whole row of areas is read before any is reported, as one to
+        // the left may differ only lower down than one to its right.
+        for (int ax = 0; ax < areasAcross; ++ax) {
+            const Difference &d = differences[size_t(ax)];
+            if (d.x < 0)
+                continue;
+            if (conflict)
+                *conflict = {ax * areaSize, top, rowPalettes[ax], d.palette};
+            return false;
+        }
+    }
+
+    // Four areas to a byte; one outside the picture counts 0.
+    const int blocksAcross = (areasAcross + 1) / 2, blocksDown = (areasDown + 1) / 2;
+    QByteArray bytes(qsizetype(blocksAcross) * blocksDown, 0);
+    for (int by = 0; by < blocksDown; ++by) {
+        for (int bx = 0; bx < blocksAcross; ++bx) {
+            int byte = 0;
+            for (int dy = 0; dy < 2; ++dy) {
+                for (int dx = 0; dx < 2; ++dx) {
+                    const int ax = 2 * bx + dx, ay = 2 * by + dy;
+                    if (ax < areasAcross && ay < areasDown)
+                        byte |= palettes[size_t(ay) * size_t(areasAcross) + size_t(ax)]
+                            << (2 * (2 * dy + dx));
+                }
+            }
+            bytes[qsizetype(by) * blocksAcross + bx] = char(byte);
+        }
+    }
+    *table = bytes;
+    return true;
+}
+
+int highestIndex(const QImage &image)
+{
+    const int width = image.width() / tileSize * tileSize;
+    const int height = image.height() / tileSize * tileSize;
+    uchar highest = 0;
+    for (int y = 0; y < height && highest < 255; ++y) {
+        const uchar *line = image.constScanLine(y);
+        for (int x = 0; x < width; ++x)
+            highest = std::max(highest, line[x]);
+    }
+    return highest;
+}

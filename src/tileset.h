@@ -1,0 +1,62 @@
+#ifndef LUMARC_TILESET_H
+#define LUMARC_TILESET_H
+
+#include <QByteArray>
+
+#include <vector>
+
+class QImage;
+
+// What a picture's tiles become beyond the plain pattern table: the 8x16
+// sprite order, the set of distinct tiles with the nametable that points
+// into it, and the attribute table. Nothing here prints or fails on its own.
+
+// 8x16 sprite order. `tiles` holds tilesAcross x tilesDown tiles in row-major
+// order. The tile rows are taken in pairs (rows 0 and 1, then 2 and 3, ...);
+// within a pair, column by column from the left: the top tile, then the tile
+// below it. A last odd row of tiles is dropped. (A 16x16 picture of tiles
+// A B / C D gives A C B D.)
+QByteArray spriteOrder(const QByteArray &tiles, int tilesAcross, int tilesDown);
+
+struct TileSet {
+    QByteArray tiles;     // the distinct units, in order of first appearance
+    std::vector<int> map; // for every unit of the input, in order: the tile
+                          // number (index of 16-byte tile in `tiles`) of its first tile
+};
+
+// Keeps each distinct unit of `unitTiles` consecutive tiles once, in order of
+// first appearance: 1 for single tiles, 2 for 8x16 sprite pairs, which are
+// kept or merged as one 32-byte unit so that every sprite keeps its top tile
+// at an even number. Units are equal when all their bytes are; flipped copies
+// are not merged. Bytes after the last whole unit are ignored. Linear in the
+// number of tiles.
+TileSet uniqueTiles(const QByteArray &tiles, int unitTiles);
+
+// The nametable: one byte per entry of `map`, map[i] + firstTile. The caller
+// has checked that every value fits a byte.
+QByteArray nametable(const std::vector<int> &map, int firstTile);
+
+struct AreaConflict {
+    int x = 0, y = 0;          // the area's top-left pixel
+    int first = 0, second = 0; // two different sub-palettes found in it: that of the area's
+                               // first pixel in row-major order, that of the first pixel
+                               // that differs
+};
+
+// The NES attribute table of an 8-bit indexed picture (Format_Indexed8, at
+// least 8x8). Only whole 8x8 tiles count. A pixel's sub-palette is bits 2-3
+// of its palette index. The tiles are cut into 16x16-pixel areas from the top
+// left; one at the right or bottom edge may be 8 pixels wide or high. Every
+// pixel of an area must have the same sub-palette; otherwise the answer is
+// false, *conflict (when given) describes the first such area in row-major
+// order and *table is left alone. Each byte covers a 32x32-pixel block,
+// blocks row by row, with its top-left area in bits 0-1, top-right 2-3,
+// bottom-left 4-5 and bottom-right 6-7; an area outside the picture counts 0.
+// A 256x240 picture gives 64 bytes.
+bool attributeTable(const QImage &image, QByteArray *table, AreaConflict *conflict);
+
+// The highest palette index of any pixel in the picture's whole tiles (0..255;
+// 0 when there is no whole tile). The picture must be Format_Indexed8.
+int highestIndex(const QImage &image);
+
+#endif
