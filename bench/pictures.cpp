@@ -1,5 +1,6 @@
 // Draws the benchmark's pictures into the folder given: indexed, 4 colours,
-// in blocks of 4x4 pixels so that they compress like pixel art, not noise.
+// in blocks of 4x4 pixels so that they compress like pixel art, not noise;
+// and two backgrounds made of 200 distinct tiles.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -33,6 +34,33 @@ int main(int argc, char *argv[])
             }
         }
         const QString name = QString("%1x%2.%3").arg(p.width).arg(p.height).arg(p.format);
+        if (!image.save(dir.filePath(name))) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+            return 1;
+        }
+    }
+
+    // Backgrounds: 200 distinct tiles, laid out over and over, with a
+    // 16-colour palette whose sub-palette changes from one 16x16 area to the
+    // next, as --attributes wants.
+    for (const int size : {256, 4096}) {
+        const int width = size, height = size == 256 ? 240 : size;
+        QImage image(width, height, QImage::Format_Indexed8);
+        QVector<QRgb> palette;
+        for (int i = 0; i < 16; ++i)
+            palette.append(qRgb(16 * i, 255 - 16 * i, (i % 4) * 80));
+        image.setColorTable(palette);
+        for (int y = 0; y < height; ++y) {
+            uchar *line = image.scanLine(y);
+            for (int x = 0; x < width; ++x) {
+                const unsigned tile = unsigned(x / 8 * 7 + y / 8 * 13) % 200, bit = 7 - x % 8,
+                               row = y % 8;
+                const unsigned low = (tile + 37 * row) & 255, high = (255 - tile + 11 * row) & 255;
+                const unsigned colour = ((low >> bit) & 1) | (((high >> bit) & 1) << 1);
+                line[x] = uchar(colour + 4 * ((x / 16 + y / 16) % 4));
+            }
+        }
+        const QString name = QString("bg%1x%2.png").arg(width).arg(height);
         if (!image.save(dir.filePath(name))) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
             return 1;

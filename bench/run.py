@@ -21,8 +21,19 @@ import sys
 import tempfile
 import time
 
-PICTURES = ["8x8.png", "128x128.png", "256x240.png", "1024x1024.png", "4096x4096.png",
-            "4096x4096.bmp"]
+ENCODINGS = [("-r", ["-r"]), ("-c", ["-c"]), ("-s", ["-s"])]
+BACKGROUND = ["-r", "--unique", "--nametable", "{out}.nam", "--attributes", "{out}.atr"]
+# Each picture with the lumarc commands timed on it, beside noop and load.
+PICTURES = [
+    ("8x8.png", ENCODINGS),
+    ("128x128.png", ENCODINGS),
+    ("256x240.png", ENCODINGS),
+    ("1024x1024.png", ENCODINGS),
+    ("4096x4096.png", ENCODINGS),
+    ("4096x4096.bmp", ENCODINGS),
+    ("bg256x240.png", [("-r", ["-r"]), ("bg", BACKGROUND)]),
+    ("bg4096x4096.png", [("-r", ["-r"]), ("un+nt", ["-r", "--unique", "--nametable", "{out}.nam"])]),
+]
 CALLGRIND = ["8x8.png", "1024x1024.png"]
 
 
@@ -38,15 +49,13 @@ def measure(argv):
     return elapsed, usage.ru_maxrss / 1024.0
 
 
-def commands(build, picture, out):
+def commands(build, picture, out, timed):
     lumarc = os.path.join(build, "lumarc")
     return [
         ("noop", [os.path.join(build, "bench", "bench_noop")]),
         ("load", [os.path.join(build, "bench", "bench_load"), picture]),
-        ("-r", [lumarc, "-r", picture, out + ".chr"]),
-        ("-c", [lumarc, "-c", picture, out + ".c"]),
-        ("-s", [lumarc, "-s", picture, out + ".s"]),
-    ]
+    ] + [(label, [lumarc] + [word.format(out=out) for word in words]
+          + [picture, f"{out}.{label.strip('-+')}"]) for label, words in timed]
 
 
 def instructions(argv):
@@ -66,11 +75,11 @@ def main():
         subprocess.run([os.path.join(build, "bench", "bench_pictures"), work], check=True)
         out = os.path.join(work, "out")
         print(f"{rounds} interleaved rounds per picture; times in ms, memory in MiB (peak RSS)")
-        print(f"{'picture':<14} {'command':<5} {'median':>8} {'min':>8} {'x load':>7}"
+        print(f"{'picture':<16} {'command':<5} {'median':>8} {'min':>8} {'x load':>7}"
               f" {'peak':>7} {'x load':>7}")
-        for name in PICTURES:
+        for name, timed in PICTURES:
             picture = os.path.join(work, name)
-            cmds = commands(build, picture, out)
+            cmds = commands(build, picture, out, timed)
             times = {label: [] for label, _ in cmds}
             peaks = {label: 0.0 for label, _ in cmds}
             # Big pictures take long; fewer rounds still give a steady median.
@@ -84,15 +93,16 @@ def main():
             load_median = statistics.median(times["load"])
             for label, _ in cmds:
                 median = statistics.median(times[label])
-                print(f"{name:<14} {label:<5} {median:8.1f} {min(times[label]):8.1f}"
+                print(f"{name:<16} {label:<5} {median:8.1f} {min(times[label]):8.1f}"
                       f" {median / load_median:7.2f} {peaks[label]:7.1f}"
                       f" {peaks[label] / peaks['load']:7.2f}")
         if shutil.which("valgrind"):
             print("\ncallgrind instruction counts (millions)")
             for name in CALLGRIND:
                 picture = os.path.join(work, name)
-                counts = {label: instructions(argv) for label, argv in commands(build, picture, out)}
-                print(f"{name:<14} " + "  ".join(
+                counts = {label: instructions(argv)
+                          for label, argv in commands(build, picture, out, ENCODINGS)}
+                print(f"{name:<16} " + "  ".join(
                     f"{label} {count / 1e6:.1f}" if count else f"{label} ?"
                     for label, count in counts.items()))
         else:

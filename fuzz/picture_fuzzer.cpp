@@ -1,9 +1,11 @@
 // libFuzzer target: arbitrary bytes as a picture file, through the tool's own
-// path: loading, the picture check, the tile encoding and all three
-// encodings, into memory.
+// path: loading, the picture check, the tile encoding, all three encodings
+// and the background steps (distinct tiles, nametable, attributes), into
+// memory.
 #include "encodings.h"
 #include "lumarc.h"
 #include "picture.h"
+#include "tileset.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -58,6 +60,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (!writer(tiles, out, QByteArray()))
                 std::abort();
         }
+
+        // The background steps: every tile position numbered, each number a
+        // kept tile, and an attribute byte for every 32x32 block.
+        const TileSet set = uniqueTiles(tiles, 1);
+        if (set.map.size() != size_t(tiles.size() / 16) || set.tiles.size() % 16 != 0)
+            std::abort();
+        for (int number : set.map)
+            if (number < 0 || number >= set.tiles.size() / 16)
+                std::abort();
+        if (set.tiles.size() / 16 <= 256 && nametable(set.map, 0).size() != qsizetype(set.map.size()))
+            std::abort();
+        QByteArray attributes;
+        AreaConflict conflict;
+        if (attributeTable(image, &attributes, &conflict)
+            && attributes.size()
+                != qsizetype((image.width() / 8 + 3) / 4) * ((image.height() / 8 + 3) / 4))
+            std::abort();
     }
     return 0;
 }

@@ -115,3 +115,8 @@ bool writeAsmSource(const QByteArray &bytes, QIODevice &out, const QByteArray &s
 {
     return writeText(bytes, out, asmText, symbol.isEmpty() ? QByteArray(asmText.symbol) : symbol);
 }
+
+const char *defaultSymbol(Writer writer)
+{
+    return writer == writeCSource ? cText.symbol : writer == writeAsmSource ? asmText.symbol : "";
+}

@@ -14,4 +14,7 @@ bool writeRaw(const QByteArray &bytes, QIODevice &out, const QByteArray &symbol)
 bool writeCSource(const QByteArray &bytes, QIODevice &out, const QByteArray &symbol);
 bool writeAsmSource(const QByteArray &bytes, QIODevice &out, const QByteArray &symbol);
 
+// The symbol a writer defines when it is given none; "" for raw bytes.
+const char *defaultSymbol(Writer writer);
+
 #endif

@@ -1,6 +1,7 @@
 #include "lumarc.h"
 
 #include "console.h"
+#include "tileset.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -14,6 +15,8 @@ const char msgUnsupportedColors[] =
     "Lumarc::readImage(): Unsupported Colorformat, only 4 Colors allowed!";
 const char msgTooSmall[] = "Lumarc::readImage(): Picture is to small, lowest size is 8x8 Pixel!";
 const char msgColorCount[] = "Warning: Picture use %d Colors, only lowest 4 will used.";
+const char msgHighIndex[] =
+    "Warning: Picture uses palette index %d, only the lowest 4 bits of an index count.";
 const char msgConvert[] = "Convert Image %dx%d Tiles";
 
 const int tileSize = 8;      // pixels per side
@@ -29,8 +32,8 @@ inline uchar planeByte(quint64 pixels)
 
 } // namespace
 
-Lumarc::Lumarc(const QImage *image, QDataStream *tileStream)
-    : image(image), tileStream(tileStream)
+Lumarc::Lumarc(const QImage *image, QDataStream *tileStream, Palette palette)
+    : image(image), tileStream(tileStream), palette(palette)
 {
 }
 
@@ -44,8 +47,12 @@ bool Lumarc::readImage() const
         printLine(stderr, "%s", msgUnsupportedColors);
         return false;
     }
-    if (image->colorCount() != 4) {
+    if (palette == Palette::FourColors && image->colorCount() != 4) {
         printLine(stderr, msgColorCount, image->colorCount());
+    } else if (palette == Palette::SubPalettes) {
+        const int highest = highestIndex(*image);
+        if (highest > 15)
+            printLine(stderr, msgHighIndex, highest);
     }
     if (image->width() < tileSize || image->height() < tileSize) {
         printLine(stderr, "%s", msgTooSmall);

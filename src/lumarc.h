@@ -10,8 +10,13 @@ class QImage;
 class Lumarc
 {
 public:
+    // What a pixel's palette index means: its two low bits are the colour in
+    // the tile; with SubPalettes, bits 2 and 3 also pick one of four
+    // sub-palettes, and a palette of 16 colours is what the picture wants.
+    enum class Palette { FourColors, SubPalettes };
+
     // Neither pointer is owned; both must outlive the converter.
-    Lumarc(const QImage *image, QDataStream *tileStream);
+    Lumarc(const QImage *image, QDataStream *tileStream, Palette palette = Palette::FourColors);
 
     // Checks that the picture can be converted; explains a refusal on stderr.
     bool readImage() const;
@@ -23,6 +28,7 @@ public:
 private:
     const QImage *image;
     QDataStream *tileStream;
+    Palette palette;
 };
 
 // Checks the picture and, when it is accepted, appends its tiles to `tiles`;

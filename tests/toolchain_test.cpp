@@ -15,12 +15,25 @@ namespace {
 const char linkerConfig[] = "MEMORY { OUT: start = $0000, size = $10000, file = %O; }\n"
                             "SEGMENTS { CODE: load = OUT, type = ro; DATA: load = OUT, type = rw; }\n";
 
-const char dumpProgram[] = "#include <stdio.h>\n"
-                           "#include \"tiles.c\"\n"
-                           "int main(void)\n"
-                           "{\n"
-                           "    return fwrite(picData, 1, sizeof picData, stdout) == sizeof picData ? 0 : 1;\n"
-                           "}\n";
+// Prints the array `symbol` that `file` defines.
+QByteArray dumpProgram(const QByteArray &file, const QByteArray &symbol)
+{
+    return "#include <stdio.h>\n"
+           "#include \"" + file + "\"\n"
+           "int main(void)\n"
+           "{\n"
+           "    return fwrite(" + symbol + ", 1, sizeof " + symbol + ", stdout) == sizeof " + symbol
+        + " ? 0 : 1;\n"
+          "}\n";
+}
+
+// The three outputs of a background, each with its symbol.
+struct Part {
+    const char *file; // without the ending
+    const char *symbol;
+};
+const Part backgroundParts[] = {
+    {"bg", "title"}, {"nt", "title_nametable"}, {"at", "title_attributes"}};
 
 class Toolchain : public testing::Test
 {
@@ -61,7 +74,7 @@ protected:
 
 TEST_F(Toolchain, GccCompilesTheArray)
 {
-    ASSERT_TRUE(writeFile(dir.filePath("dump.c"), dumpProgram));
+    ASSERT_TRUE(writeFile(dir.filePath("dump.c"), dumpProgram("tiles.c", "picData")));
     tool("gcc", {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-o", "dump", "dump.c"});
     const Outcome run = runProgram(dir.filePath("dump"), {}, dir.path());
     EXPECT_EQ(run.status, 0);
@@ -82,6 +95,67 @@ TEST_F(Toolchain, Ca65AssemblesTheSource)
     ASSERT_TRUE(writeFile(dir.filePath("raw.cfg"), linkerConfig));
     tool("ca65", {"-o", "s.o", "tiles.s"});
     tool("ld65", {"-C", "raw.cfg", "-o", "s.bin", "s.o"});
+    EXPECT_EQ(readFile(dir.filePath("s.bin")).toHex(), raw.toHex());
+}
+
+// A full screen of 256x240 pixels: 200 distinct tiles, and a sub-palette
+// that changes from one 16x16 area to the next.
+class BackgroundToolchain : public Toolchain
+{
+protected:
+    void SetUp() override
+    {
+        Toolchain::SetUp();
+        const auto index = [](int x, int y) {
+            const int t = (x / 8 + 32 * (y / 8)) % 200, r = y % 8, bit = 7 - x % 8;
+            const int low = (t + 37 * r) & 255, high = (255 - t + 11 * r) & 255;
+            const int colour = ((low >> bit) & 1) | (((high >> bit) & 1) << 1);
+            return colour + 4 * ((x / 16 + y / 16) % 4);
+        };
+        ASSERT_TRUE(indexedPicture(256, 240, index, 16).save(dir.filePath("bg.png")));
+        for (const char *option : {"-r", "-c", "-s"}) {
+            const QString end = option[1] == 'r' ? ".bin" : option[1] == 'c' ? ".c" : ".s";
+            const Outcome run = runLumarc({option, "--label", "title", "--unique", "--nametable",
+                                           "nt" + end, "--attributes", "at" + end, "bg.png",
+                                           "bg" + end},
+                                          dir.path());
+            ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        }
+        ASSERT_EQ(readFile(dir.filePath("bg.bin")).size(), 200 * 16);
+        ASSERT_EQ(readFile(dir.filePath("nt.bin")).size(), 960);
+        ASSERT_EQ(readFile(dir.filePath("at.bin")).size(), 64);
+    }
+};
+
+TEST_F(BackgroundToolchain, GccCompilesEveryArray)
+{
+    for (const Part &part : backgroundParts) {
+        const QByteArray file = QByteArray(part.file) + ".c";
+        ASSERT_TRUE(writeFile(dir.filePath("dump.c"), dumpProgram(file, part.symbol)));
+        tool("gcc", {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-o", "dump", "dump.c"});
+        const Outcome run = runProgram(dir.filePath("dump"), {}, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.toHex(), readFile(dir.filePath(QString(part.file) + ".bin")).toHex())
+            << part.file;
+    }
+}
+
+// All three in one program, as a game would have them: no symbol clashes.
+TEST_F(BackgroundToolchain, Cc65AndCa65TakeAllThreeTogether)
+{
+    ASSERT_TRUE(writeFile(dir.filePath("raw.cfg"), linkerConfig));
+    ASSERT_TRUE(writeFile(dir.filePath("all.c"),
+                          "#include \"bg.c\"\n#include \"nt.c\"\n#include \"at.c\"\n"));
+    ASSERT_TRUE(writeFile(dir.filePath("all.s"),
+                          ".include \"bg.s\"\n.include \"nt.s\"\n.include \"at.s\"\n"));
+    tool("cc65", {"-o", "c.s", "all.c"});
+    tool("ca65", {"-o", "c.o", "c.s"});
+    tool("ld65", {"-C", "raw.cfg", "-o", "c.bin", "c.o"});
+    tool("ca65", {"-o", "s.o", "all.s"});
+    tool("ld65", {"-C", "raw.cfg", "-o", "s.bin", "s.o"});
+    const QByteArray raw = readFile(dir.filePath("bg.bin")) + readFile(dir.filePath("nt.bin"))
+        + readFile(dir.filePath("at.bin"));
+    EXPECT_EQ(readFile(dir.filePath("c.bin")).toHex(), raw.toHex());
     EXPECT_EQ(readFile(dir.filePath("s.bin")).toHex(), raw.toHex());
 }
 
