@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const QString source = QStringLiteral(LUMARC_SOURCE_DIR);
@@ -73,8 +75,9 @@ TEST(Manual, DiagnosticsNameEveryMessage)
         EXPECT_TRUE(diagnostics.contains(piece.simplified())) << piece.toStdString();
 }
 
-// The example NES project builds, three ways alike, and its CHR bank is the
-// program's raw output, padded to 8 KiB.
+// The example NES project builds (all of it, the background ROM too), the
+// sample's ROM three ways alike, and its CHR bank is the program's raw
+// output, padded to 8 KiB.
 TEST(Examples, NesRomCarriesTheTiles)
 {
     QTemporaryDir out;
@@ -101,6 +104,71 @@ TEST(Examples, NesRomCarriesTheTiles)
     EXPECT_LT(reset, 0xFFFA);
     for (const char *other : {"sample-asm.nes", "sample-c.nes"})
         EXPECT_EQ(readFile(out.filePath(other)), rom) << other;
+}
+
+// The full-screen example: one lumarc call gives the background ROM its
+// tiles (the CHR bank, padded to 8 KiB), its nametable and its attribute
+// table, which background.s keeps as the PPU has them at $2000-$23FF, at the
+// start of the PRG ROM ($C000).
+TEST(Examples, BackgroundRomCarriesTheScreen)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const Outcome make = runProgram("make",
+                                    {"-C", source + "/examples/nes", "OUT=" + out.path(),
+                                     "LUMARC=" LUMARC_BIN, out.filePath("background.nes")},
+                                    out.path());
+    ASSERT_EQ(make.status, 0) << make.out.toStdString() << make.err.toStdString();
+
+    const Outcome run = runLumarc({"-r", "--unique", "--nametable", "screen.nam", "--attributes",
+                                   "screen.atr", source + "/examples/background.png", "tiles.chr"},
+                                  out.path());
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QByteArray tiles = readFile(out.filePath("tiles.chr"));
+    const QByteArray nametable = readFile(out.filePath("screen.nam"));
+    const QByteArray attributes = readFile(out.filePath("screen.atr"));
+    ASSERT_EQ(nametable.size(), 32 * 30);
+    ASSERT_EQ(attributes.size(), 64);
+    ASSERT_EQ(tiles.size() % 16, 0);
+    ASSERT_GT(tiles.size(), 0);
+    ASSERT_LE(tiles.size(), 4096); // one pattern table
+    int highest = 0;
+    for (const char n : nametable)
+        highest = std::max(highest, int(uchar(n)));
+    EXPECT_EQ(highest, tiles.size() / 16 - 1) << "the nametable shows every tile, and no other";
+
+    const QByteArray rom = readFile(out.filePath("background.nes"));
+    ASSERT_EQ(rom.size(), 16 + 16384 + 8192);
+    EXPECT_EQ(rom.left(8).toHex(), "4e45531a01010000"); // "NES" 1A, 1 PRG bank, 1 CHR bank
+    const QByteArray prg = rom.mid(16, 16384);
+    EXPECT_EQ(prg.left(960), nametable);      // $C000-$C3BF
+    EXPECT_EQ(prg.mid(960, 64), attributes);  // $C3C0-$C3FF
+    const QByteArray chr = rom.right(8192);
+    EXPECT_EQ(chr.left(tiles.size()), tiles);
+    EXPECT_EQ(chr.mid(tiles.size()), QByteArray(8192 - tiles.size(), 0));
+    // The reset vector points past the screen, into the PRG ROM.
+    const int reset = uchar(rom[16 + 16384 - 4]) | uchar(rom[16 + 16384 - 3]) << 8;
+    EXPECT_GE(reset, 0xC400);
+    EXPECT_LT(reset, 0xFFFA);
+}
+
+// The committed background picture is what its script draws, and the
+// script's own checks pass (one sub-palette per 16x16 area, at most 200
+// distinct tiles).
+TEST(Examples, BackgroundPictureIsCurrent)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const Outcome draw = runProgram(
+        "python3", {source + "/examples/make_background.py", "background.png"}, out.path());
+    ASSERT_EQ(draw.status, 0) << draw.err.toStdString();
+    const QImage drawn(out.filePath("background.png"));
+    const QImage committed(source + "/examples/background.png");
+    ASSERT_FALSE(drawn.isNull() || committed.isNull());
+    EXPECT_EQ(drawn.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(drawn.size(), QSize(256, 240));
+    EXPECT_EQ(drawn.colorCount(), 16);
+    EXPECT_EQ(drawn, committed); // the same palette and the same indices
 }
 
 // The tile picture in the README is what the preview script draws from the

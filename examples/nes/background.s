@@ -1,0 +1,110 @@
+; A complete NROM program (16 KiB PRG, 8 KiB CHR) that shows
+; examples/background.png, a full 256x240 screen, converted by one call:
+;
+;   lumarc -r --unique --nametable background.nam --attributes background.atr \
+;          background.png background.chr
+;
+; background.chr  each distinct tile once: pattern table 0, in CHR ROM
+; background.nam  960 bytes, the tile at each of the 32x30 places
+; background.atr  64 bytes, the sub-palette of each 16x16 area
+;
+; The nametable and the attribute table are kept in PRG ROM as the PPU wants
+; them at $2000-$23FF: 1024 bytes from $C000 (segment SCREEN, placed there by
+; nrom.cfg), nametable at $C000-$C3BF, attribute table at $C3C0-$C3FF. They
+; are copied as they are.
+
+PPUCTRL   = $2000
+PPUMASK   = $2001
+PPUSTATUS = $2002
+PPUSCROLL = $2005
+PPUADDR   = $2006
+PPUDATA   = $2007
+
+.segment "HEADER"
+        .byte "NES", $1A
+        .byte 1                 ; 16 KiB of PRG ROM
+        .byte 1                 ; 8 KiB of CHR ROM
+        .byte $00, $00          ; mapper 0 (NROM), horizontal mirroring
+        .res 8, 0
+
+.segment "SCREEN"
+screen:
+        .incbin "background.nam"
+        .incbin "background.atr"
+.assert * - screen = 1024, error, "background.nam must be 960 bytes, background.atr 64"
+
+.segment "CODE"
+reset:
+        sei
+        cld
+        ldx #$40
+        stx $4017               ; no APU frame interrupt
+        ldx #$FF
+        txs
+        inx                     ; X = 0
+        stx PPUCTRL             ; no NMI
+        stx PPUMASK             ; rendering off
+        stx $4010               ; no DMC interrupt
+        bit PPUSTATUS
+@vblank1:
+        bit PPUSTATUS           ; the PPU needs two frames to warm up
+        bpl @vblank1
+@vblank2:
+        bit PPUSTATUS
+        bpl @vblank2
+
+        lda #$3F                ; palettes at $3F00
+        sta PPUADDR
+        lda #$00
+        sta PPUADDR
+        ldx #0
+@palette:
+        lda palette,x
+        sta PPUDATA
+        inx
+        cpx #32
+        bne @palette
+
+        lda #$20                ; nametable 0 at $2000, its attribute table
+        sta PPUADDR             ; at $23C0 right after it
+        lda #$00
+        sta PPUADDR
+        ldx #0                  ; four pages of 256 bytes, X from 0 round to 0
+.repeat 4, page
+:       lda screen + page * 256,x
+        sta PPUDATA
+        inx
+        bne :-
+.endrepeat
+
+        lda #0
+        sta PPUSCROLL
+        sta PPUSCROLL
+        sta PPUCTRL             ; background from pattern table 0
+        lda #%00001010          ; show the background, also in the left column
+        sta PPUMASK
+@forever:
+        jmp @forever
+
+nmi:
+irq:
+        rti
+
+; The four background sub-palettes of examples/make_background.py, as NES
+; colour numbers (entry 0 of each is the shared backdrop, sky blue), then
+; the same again for the sprites, which this program does not use.
+palette:
+        .repeat 2
+        .byte $22, $30, $31, $21 ; 0 sky: white, pale blue, light blue
+        .byte $22, $38, $28, $16 ; 1 sun and logo: pale yellow, yellow, red
+        .byte $22, $1B, $2A, $0A ; 2 hills: sea green, green, dark green
+        .byte $22, $27, $17, $07 ; 3 ground: orange, brown, dark brown
+        .endrepeat
+
+.segment "VECTORS"
+        .word nmi, reset, irq
+
+.segment "CHARS"
+tiles:
+        .incbin "background.chr"
+.assert * - tiles <= 4096, error, "more than 256 tiles: pattern table 0 cannot hold them"
