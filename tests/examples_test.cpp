@@ -53,6 +53,20 @@ Outcome renderManual(const QStringList &extra)
             man.readAllStandardOutput(), man.readAllStandardError()};
 }
 
+// The README shows the usage text and the help text exactly as printed.
+TEST(Readme, ShowsUsageAndHelpAsPrinted)
+{
+    const QByteArray readme = readFile(source + "/README.md");
+    QTemporaryDir dir;
+    for (const char *option : {"-h", "--help"}) {
+        QByteArray printed = runLumarc({option}, dir.path()).out;
+        printed.replace(LUMARC_BIN, "lumarc");
+        ASSERT_FALSE(printed.isEmpty()) << option;
+        EXPECT_TRUE(readme.contains("```\n" + printed + "```\n")) << option << "\n"
+                                                                    << printed.toStdString();
+    }
+}
+
 TEST(Manual, RendersWithoutWarnings)
 {
     const Outcome run = renderManual({"--warnings"});
