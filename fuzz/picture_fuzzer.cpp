@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes as a picture file, through the tool's own
 // path: loading, the picture check, the tile encoding, all three encodings
-// and the background steps (distinct tiles, nametable, attributes), into
-// memory.
+// and the background steps (distinct tiles, nametable, attributes, 8x16
+// order), into memory; and the same bytes as CHR drawn back into a picture.
+#include "chrpicture.h"
 #include "encodings.h"
 #include "lumarc.h"
 #include "picture.h"
@@ -76,6 +77,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (attributeTable(image, &attributes, &conflict)
             && attributes.size()
                 != qsizetype((image.width() / 8 + 3) / 4) * ((image.height() / 8 + 3) / 4))
+            std::abort();
+        const int across = image.width() / 8, down = image.height() / 8;
+        if (spriteOrder(tiles, across, down).size() != qsizetype(across) * (down / 2 * 2) * 16)
+            std::abort();
+    }
+
+    // The same bytes as CHR, the way back: the picture drawn from them must
+    // convert into them again, followed by the blank tiles of its last row.
+    const QByteArray chr(reinterpret_cast<const char *>(data), qsizetype(size));
+    const int columns = size > 0 ? data[0] % 32 + 1 : 16;
+    const bool sprites = size > 0 && (data[0] & 0x80);
+    if (size > 0 && size % 16 == 0 && fitsPicture(qint64(size / 16), columns, sprites)) {
+        const QImage drawn = tilesToPicture(chr, columns, sprites, greyPalette());
+        QByteArray png;
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        if (drawn.isNull() || !writePng(drawn, out))
+            std::abort();
+        QImage back;
+        QByteArray again;
+        if (!back.loadFromData(png, "PNG") || !convertPicture(back, again))
+            std::abort();
+        if (sprites)
+            again = spriteOrder(again, back.width() / 8, back.height() / 8);
+        if (!again.startsWith(chr) || again.mid(chr.size()) != QByteArray(again.size() - chr.size(), 0))
             std::abort();
     }
     return 0;

@@ -99,7 +99,51 @@ bool writeText(const QByteArray &tiles, QIODevice &out, const TextEncoding &enco
     return writeAll(out, begin, cursor - begin) && writeAll(out, end.data(), qint64(end.size()));
 }
 
+const int maxSymbol = 64; // characters
+
+// Words a symbol must not be: C's keywords (gcc, cc65), and in any case
+// what ca65 reads as a register or an instruction of the 6502, its
+// undocumented opcodes or the 65C02.
+const char *const cKeywords[] = {
+    "auto", "break", "case", "char", "const", "continue", "default", "do", "double", "else",
+    "enum", "extern", "float", "for", "goto", "if", "inline", "int", "long", "register",
+    "restrict", "return", "short", "signed", "sizeof", "static", "struct", "switch", "typedef",
+    "union", "unsigned", "void", "volatile", "while", "asm", "bool", "true", "false", "nullptr",
+    "alignas", "alignof", "constexpr", "static_assert", "thread_local", "typeof",
+    "typeof_unqual", "_Alignas", "_Alignof", "_Atomic", "_BitInt", "_Bool", "_Complex",
+    "_Decimal128", "_Decimal32", "_Decimal64", "_Generic", "_Imaginary", "_Noreturn",
+    "_Static_assert", "_Thread_local",
+};
+const char *const ca65Words[] = {
+    "a", "x", "y", "z", "adc", "and", "asl", "bcc", "bcs", "beq", "bit", "bmi", "bne", "bpl",
+    "brk", "bvc", "bvs", "clc", "cld", "cli", "clv", "cmp", "cpx", "cpy", "dec", "dex", "dey",
+    "eor", "inc", "inx", "iny", "jmp", "jsr", "lda", "ldx", "ldy", "lsr", "nop", "ora", "pha",
+    "php", "pla", "plp", "rol", "ror", "rti", "rts", "sbc", "sec", "sed", "sei", "sta", "stx",
+    "sty", "tax", "tay", "tsx", "txa", "txs", "tya", "alr", "anc", "ane", "arr", "axs", "dcp",
+    "isc", "jam", "las", "lax", "rla", "rra", "sax", "sha", "shx", "shy", "slo", "sre", "tas",
+    "bra", "phx", "phy", "plx", "ply", "stp", "stz", "trb", "tsb", "wai", "bbr0", "bbr1",
+    "bbr2", "bbr3", "bbr4", "bbr5", "bbr6", "bbr7", "bbs0", "bbs1", "bbs2", "bbs3", "bbs4",
+    "bbs5", "bbs6", "bbs7", "rmb0", "rmb1", "rmb2", "rmb3", "rmb4", "rmb5", "rmb6", "rmb7",
+    "smb0", "smb1", "smb2", "smb3", "smb4", "smb5", "smb6", "smb7",
+};
+
 } // namespace
+
+bool isSymbol(const QByteArray &label)
+{
+    if (label.isEmpty() || label.size() > maxSymbol || (label[0] >= '0' && label[0] <= '9'))
+        return false;
+    for (char c : label)
+        if (!(c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    for (const char *word : cKeywords)
+        if (label == word)
+            return false;
+    for (const char *word : ca65Words)
+        if (label.toLower() == word)
+            return false;
+    return true;
+}
 
 bool writeRaw(const QByteArray &bytes, QIODevice &out, const QByteArray &)
 {

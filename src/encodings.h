@@ -14,6 +14,11 @@ bool writeRaw(const QByteArray &bytes, QIODevice &out, const QByteArray &symbol)
 bool writeCSource(const QByteArray &bytes, QIODevice &out, const QByteArray &symbol);
 bool writeAsmSource(const QByteArray &bytes, QIODevice &out, const QByteArray &symbol);
 
+// Whether both gcc (and cc65) and ca65 take `symbol` as a name: letters,
+// digits and _, no digit first, at most 64 characters, no C keyword, no
+// register or instruction of the 6502.
+bool isSymbol(const QByteArray &symbol);
+
 // The symbol a writer defines when it is given none; "" for raw bytes.
 const char *defaultSymbol(Writer writer);
 

@@ -1,4 +1,5 @@
 // The command line: options, names, messages and exit statuses.
+#include "chrpicture.h"
 #include "console.h"
 #include "encodings.h"
 #include "lumarc.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -45,6 +47,10 @@ enum LongOption {
     optAttributes,
     optHelp,
     optVersion,
+    optOrder,
+    optPreview,
+    optReverse,
+    optColumns,
 };
 const option longOptions[] = {
     {"label", required_argument, nullptr, optLabel},
@@ -54,6 +60,10 @@ const option longOptions[] = {
     {"attributes", required_argument, nullptr, optAttributes},
     {"help", no_argument, nullptr, optHelp},
     {"version", no_argument, nullptr, optVersion},
+    {"order", required_argument, nullptr, optOrder},
+    {"preview", required_argument, nullptr, optPreview},
+    {"reverse", no_argument, nullptr, optReverse},
+    {"columns", required_argument, nullptr, optColumns},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -68,7 +78,9 @@ const char *const usageLines[] = {
 
 const char *const helpLines[] = {
     "Usage: %s -r|-c|-s [option...] inputPicture outputPicture",
-    "Convert an 8-bit indexed picture into NES pattern-table tiles (CHR).",
+    "       %s --reverse [--order=8x16] [--columns=N] inputCHR outputPNG",
+    "Convert an 8-bit or 1-bit indexed picture into NES pattern-table tiles (CHR),",
+    "or CHR back into a picture.",
     "",
     "  -r                  raw CHR bytes, 16 per 8x8 tile",
     "  -c                  C source: unsigned char picData[]",
@@ -83,6 +95,12 @@ const char *const helpLines[] = {
     "      --attributes=FILE  also write the NES attribute table (NAME_attributes);",
     "                      bits 2-3 of a palette index pick the sub-palette, and",
     "                      each 16x16 area must use one",
+    "      --order=8x16    8x16 sprite order: tile rows in pairs, each column top",
+    "                      then bottom (--order=rows: the plain order)",
+    "      --preview=FILE  also write a PNG of the tiles as written, 16 to a row",
+    "      --reverse       read raw CHR and write it as a PNG of four greys",
+    "      --columns=N     tiles (or 8x16 pairs) to a row of --reverse and",
+    "                      --preview, 1 to 256 (default 16)",
     "      --help          this text",
     "      --version       the name and version of the program",
     "",
@@ -108,44 +126,39 @@ const char msgAreaMixed[] =
 const char msgTooManyTiles[] =
     "Picture needs %d Tiles from number %d on, a nametable holds numbers up to 255 only!";
 const char msgDistinct[] = "Keep %d distinct Tiles";
+const char msgBadOrder[] = "Wrong value for --order: '%s', it takes rows or 8x16!";
+const char msgBadColumns[] = "Wrong value for --columns: '%s', it takes a number from 1 to 256!";
+const char msgNotWith[] = "Option %s does not go with %s!";
+const char msgTooLowForSprites[] =
+    "Picture is to small for 8x16 sprites, lowest height is 16 Pixel!";
+const char msgPreviewTooBig[] =
+    "Preview of %d Tiles is too big, a picture holds at most 65535x65535 Pixel!";
+const char msgCantReadChr[] = "Cant read inputCHR '%s': %s!";
+const char msgChrEmpty[] = "Cant read inputCHR '%s': it is empty!";
+const char msgChrNotTiles[] = "Cant read inputCHR '%s': %lld bytes are no whole Tiles of 16!";
+const char msgChrTooBig[] =
+    "Cant read inputCHR '%s': %lld Tiles are too many, a picture holds at most 65535x65535 Pixel!";
+const char msgDraw[] = "Draw %lld Tiles as %dx%d Picture";
 const char msgDone[] = "Done ...";
 
-const int maxLabel = 64;     // characters
 const int nametableSize = 256; // tile numbers a nametable byte can hold
-
-// Words a symbol must not be: C's keywords (gcc, cc65), and in any case
-// what ca65 reads as a register or an instruction of the 6502, its
-// undocumented opcodes or the 65C02.
-const char *const cKeywords[] = {
-    "auto", "break", "case", "char", "const", "continue", "default", "do", "double", "else",
-    "enum", "extern", "float", "for", "goto", "if", "inline", "int", "long", "register",
-    "restrict", "return", "short", "signed", "sizeof", "static", "struct", "switch", "typedef",
-    "union", "unsigned", "void", "volatile", "while", "asm", "bool", "true", "false", "nullptr",
-    "alignas", "alignof", "constexpr", "static_assert", "thread_local", "typeof",
-    "typeof_unqual", "_Alignas", "_Alignof", "_Atomic", "_BitInt", "_Bool", "_Complex",
-    "_Decimal128", "_Decimal32", "_Decimal64", "_Generic", "_Imaginary", "_Noreturn",
-    "_Static_assert", "_Thread_local",
-};
-const char *const ca65Words[] = {
-    "a", "x", "y", "z", "adc", "and", "asl", "bcc", "bcs", "beq", "bit", "bmi", "bne", "bpl",
-    "brk", "bvc", "bvs", "clc", "cld", "cli", "clv", "cmp", "cpx", "cpy", "dec", "dex", "dey",
-    "eor", "inc", "inx", "iny", "jmp", "jsr", "lda", "ldx", "ldy", "lsr", "nop", "ora", "pha",
-    "php", "pla", "plp", "rol", "ror", "rti", "rts", "sbc", "sec", "sed", "sei", "sta", "stx",
-    "sty", "tax", "tay", "tsx", "txa", "txs", "tya", "alr", "anc", "ane", "arr", "axs", "dcp",
-    "isc", "jam", "las", "lax", "rla", "rra", "sax", "sha", "shx", "shy", "slo", "sre", "tas",
-    "bra", "phx", "phy", "plx", "ply", "stp", "stz", "trb", "tsb", "wai", "bbr0", "bbr1",
-    "bbr2", "bbr3", "bbr4", "bbr5", "bbr6", "bbr7", "bbs0", "bbs1", "bbs2", "bbs3", "bbs4",
-    "bbs5", "bbs6", "bbs7", "rmb0", "rmb1", "rmb2", "rmb3", "rmb4", "rmb5", "rmb6", "rmb7",
-    "smb0", "smb1", "smb2", "smb3", "smb4", "smb5", "smb6", "smb7",
-};
+const int bytesPerTile = 16;
+const int defaultColumns = 16; // as pattern-table viewers show them
+const int maxColumns = 256;
+// No CHR file holds more tiles than one picture can show: 65535 pixels down
+// at 256 tiles across.
+const qint64 chrLimit = qint64(65535 / 8) * maxColumns * bytesPerTile + bytesPerTile; // bytes
 
 // The run as the command line asks for it.
 struct Settings {
     OutputMode mode = Unset;
     QByteArray label; // empty: the encoding's own
     bool unique = false;
-    QString nametable, attributes; // empty: not written
+    std::optional<QString> nametable, attributes, preview; // when asked for
     int firstTile = 0;
+    bool sprites8x16 = false;
+    bool reverse = false;
+    int columns = defaultColumns;
 };
 
 const char *programNameOr(const char *programName)
@@ -166,24 +179,8 @@ void printHelp(const char *programName)
         printLine(stdout, line, programNameOr(programName));
 }
 
-bool isLabel(const QByteArray &label)
-{
-    if (label.isEmpty() || label.size() > maxLabel || (label[0] >= '0' && label[0] <= '9'))
-        return false;
-    for (char c : label)
-        if (!(c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
-            return false;
-    for (const char *word : cKeywords)
-        if (label == word)
-            return false;
-    for (const char *word : ca65Words)
-        if (label.toLower() == word)
-            return false;
-    return true;
-}
-
-// A whole decimal number from 0 to 255, nothing around it.
-bool toByte(const char *text, int *value)
+// A whole decimal number from `lowest` to `highest`, nothing around it.
+bool toNumber(const char *text, int lowest, int highest, int *value)
 {
     const QByteArray digits(text);
     if (digits.isEmpty() || digits.size() > 3)
@@ -192,7 +189,7 @@ bool toByte(const char *text, int *value)
         if (c < '0' || c > '9')
             return false;
     *value = digits.toInt();
-    return *value <= 255;
+    return *value >= lowest && *value <= highest;
 }
 
 // A closed standard descriptor would be taken by the next file opened, and
@@ -249,7 +246,7 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         case 's': settings->mode = AsmSource; break;
         case optLabel:
             settings->label = optarg;
-            if (!isLabel(settings->label)) {
+            if (!isSymbol(settings->label)) {
                 printLine(stderr, msgBadLabel, optarg);
                 printUsage(programName);
                 return false;
@@ -259,8 +256,25 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         case optNametable: settings->nametable = QFile::decodeName(optarg); break;
         case optAttributes: settings->attributes = QFile::decodeName(optarg); break;
         case optFirstTile:
-            if (!toByte(optarg, &settings->firstTile)) {
+            if (!toNumber(optarg, 0, 255, &settings->firstTile)) {
                 printLine(stderr, msgBadFirstTile, optarg);
+                printUsage(programName);
+                return false;
+            }
+            break;
+        case optOrder:
+            if (std::strcmp(optarg, "rows") != 0 && std::strcmp(optarg, "8x16") != 0) {
+                printLine(stderr, msgBadOrder, optarg);
+                printUsage(programName);
+                return false;
+            }
+            settings->sprites8x16 = std::strcmp(optarg, "8x16") == 0;
+            break;
+        case optPreview: settings->preview = QFile::decodeName(optarg); break;
+        case optReverse: settings->reverse = true; break;
+        case optColumns:
+            if (!toNumber(optarg, 1, maxColumns, &settings->columns)) {
+                printLine(stderr, msgBadColumns, optarg);
                 printUsage(programName);
                 return false;
             }
@@ -279,12 +293,225 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         }
     }
     // The names are the first two words after the options, wherever the
-    // options ended (-r -c, --); further words are ignored.
-    if (settings->mode == Unset || argc - optind < 2) {
+    // options ended (-r -c, --); further words are ignored. --reverse needs
+    // no letter: it writes a picture.
+    if ((settings->mode == Unset && !settings->reverse) || argc - optind < 2) {
         printUsage(programName);
         return false;
     }
+    // Options that make no sense together: one line, before any file is
+    // opened.
+    const struct {
+        bool given;
+        const char *option, *with;
+    } clashes[] = {
+        {settings->sprites8x16 && settings->nametable.has_value(), "--nametable", "--order 8x16"},
+        {settings->sprites8x16 && settings->attributes.has_value(), "--attributes", "--order 8x16"},
+        {settings->reverse && settings->mode == CSource, "-c", "--reverse"},
+        {settings->reverse && settings->mode == AsmSource, "-s", "--reverse"},
+        {settings->reverse && settings->unique, "--unique", "--reverse"},
+        {settings->reverse && settings->nametable.has_value(), "--nametable", "--reverse"},
+        {settings->reverse && settings->attributes.has_value(), "--attributes", "--reverse"},
+        {settings->reverse && settings->preview.has_value(), "--preview", "--reverse"},
+        {settings->reverse && !settings->label.isEmpty(), "--label", "--reverse"},
+    };
+    for (const auto &clash : clashes) {
+        if (clash.given) {
+            printLine(stderr, msgNotWith, clash.option, clash.with);
+            return false;
+        }
+    }
     return true;
+}
+
+// Finds every output asked for, checks each
+// against the input and the others, and opens them all, changing nothing
+// yet. `numbers` gets each one's number in `outputs`, -1 for those not asked
+// for. False, with the message printed, when the run must end with 254.
+bool openOutputs(const QString &inputName, const std::vector<std::optional<QString>> &names,
+                 OutputSet *outputs, std::vector<int> *numbers)
+{
+    struct stat input;
+    const bool inputExists = stat(local(inputName).constData(), &input) == 0;
+    for (const std::optional<QString> &name : names) {
+        if (!name) {
+            numbers->push_back(-1);
+            continue;
+        }
+        const int output = outputs->add(*name);
+        if (output < 0) {
+            printLine(stderr, msgCantOpen, local(*name).constData());
+            return false;
+        }
+        if (inputExists && outputs->isFile(output, input)) {
+            printLine(stderr, msgSameFile, local(*name).constData());
+            return false;
+        }
+        for (int other : *numbers) {
+            if (other >= 0 && outputs->isSameFile(other, output)) {
+                printLine(stderr, msgSameOutput, local(*name).constData(),
+                          local(outputs->name(other)).constData());
+                return false;
+            }
+        }
+        numbers->push_back(output);
+    }
+    if (const int failed = outputs->open(); failed >= 0) {
+        printLine(stderr, msgCantOpen, local(outputs->name(failed)).constData());
+        return false;
+    }
+    // Data on standard output: the lines that tell how it went must not end
+    // up among it.
+    for (int output : *numbers)
+        if (output >= 0 && outputs->isStandardOutput(output))
+            sendStatusToStandardError();
+    return true;
+}
+
+// Writes every output and ends the run.
+int commit(OutputSet &outputs)
+{
+    int failed = -1;
+    if (!outputs.commit(&failed)) {
+        printLine(stderr, msgCantWrite, local(outputs.name(failed)).constData(),
+                  outputs.errorString().toLocal8Bit().constData());
+        return statusFailed;
+    }
+    return finish();
+}
+
+// The four colours of the input's palette, grey where it has fewer.
+QVector<QRgb> previewPalette(const QImage &image)
+{
+    QVector<QRgb> palette = greyPalette();
+    for (int i = 0; i < palette.size() && i < image.colorCount(); ++i)
+        palette[i] = image.color(i);
+    return palette;
+}
+
+// A picture into tiles, and the outputs that go with them.
+int convert(const Settings &settings, const QString &inputName, const QString &outputName)
+{
+    QString whyUnreadable;
+    const QImage image = loadPicture(inputName, &whyUnreadable);
+
+    OutputSet outputs;
+    std::vector<int> numbers;
+    if (!openOutputs(inputName, {outputName, settings.nametable, settings.attributes, settings.preview},
+                     &outputs, &numbers))
+        return statusCantOpen;
+    const int tileOutput = numbers[0], nametableOutput = numbers[1],
+              attributesOutput = numbers[2], previewOutput = numbers[3];
+
+    if (image.isNull() && !whyUnreadable.isEmpty())
+        printLine(stderr, msgCantRead, local(inputName).constData(),
+                  whyUnreadable.toLocal8Bit().constData());
+    QByteArray tiles;
+    QDataStream tileStream(&tiles, QIODevice::WriteOnly);
+    Lumarc converter(&image, &tileStream,
+                     attributesOutput >= 0 ? Lumarc::Palette::SubPalettes
+                                           : Lumarc::Palette::FourColors);
+    if (!converter.readImage())
+        return statusFailed; // every output is left as it was
+    if (settings.sprites8x16 && image.height() < 16) {
+        printLine(stderr, "%s", msgTooLowForSprites);
+        return statusFailed;
+    }
+    converter.convertImage();
+    if (settings.sprites8x16)
+        tiles = spriteOrder(tiles, image.width() / 8, image.height() / 8);
+
+    QByteArray attributes;
+    if (attributesOutput >= 0) {
+        AreaConflict conflict;
+        if (!attributeTable(image, &attributes, &conflict)) {
+            printLine(stderr, msgAreaMixed, conflict.x, conflict.y, conflict.first, conflict.second);
+            return statusFailed;
+        }
+    }
+    std::vector<int> map; // the tile shown at each place, before --first-tile
+    if (settings.unique) {
+        TileSet set = uniqueTiles(tiles, settings.sprites8x16 ? 2 : 1);
+        tiles = std::move(set.tiles);
+        map = std::move(set.map);
+        printLine(statusStream(), msgDistinct, int(tiles.size() / bytesPerTile));
+    } else if (nametableOutput >= 0) {
+        for (int i = 0; i < tiles.size() / bytesPerTile; ++i)
+            map.push_back(i);
+    }
+    const int tileCount = int(tiles.size() / bytesPerTile);
+    if (nametableOutput >= 0 && tileCount + settings.firstTile > nametableSize) {
+        printLine(stderr, msgTooManyTiles, tileCount, settings.firstTile);
+        return statusFailed;
+    }
+    QImage preview;
+    if (previewOutput >= 0) {
+        preview = tilesToPicture(tiles, settings.columns, settings.sprites8x16,
+                                 previewPalette(image));
+        if (preview.isNull()) {
+            printLine(stderr, msgPreviewTooBig, tileCount);
+            return statusFailed;
+        }
+    }
+    printLine(statusStream(), "%s", msgDone);
+
+    const Writer writer = settings.mode == Raw       ? writeRaw
+                        : settings.mode == CSource ? writeCSource
+                                                   : writeAsmSource;
+    const QByteArray symbol =
+        settings.label.isEmpty() ? QByteArray(defaultSymbol(writer)) : settings.label;
+    const auto encode = [writer, &outputs](int output, const QByteArray &bytes,
+                                           const QByteArray &name) {
+        if (output >= 0)
+            outputs.setEncoder(output, [writer, &bytes, name](QIODevice &out) {
+                return writer(bytes, out, name);
+            });
+    };
+    const QByteArray numbersShown = nametable(map, settings.firstTile);
+    encode(tileOutput, tiles, symbol);
+    encode(nametableOutput, numbersShown, symbol + "_nametable");
+    encode(attributesOutput, attributes, symbol + "_attributes");
+    if (previewOutput >= 0)
+        outputs.setEncoder(previewOutput, [&preview](QIODevice &out) { return writePng(preview, out); });
+    return commit(outputs);
+}
+
+// Raw CHR back into a picture of four greys.
+int reverse(const Settings &settings, const QString &inputName, const QString &outputName)
+{
+    QByteArray chr;
+    QString whyUnreadable;
+    const bool read = readWholeFile(inputName, chrLimit, &chr, &whyUnreadable);
+
+    OutputSet outputs;
+    std::vector<int> numbers;
+    if (!openOutputs(inputName, {outputName}, &outputs, &numbers))
+        return statusCantOpen;
+
+    const QByteArray name = local(inputName);
+    const qint64 tileCount = chr.size() / bytesPerTile;
+    if (!read) {
+        printLine(stderr, msgCantReadChr, name.constData(), whyUnreadable.toLocal8Bit().constData());
+        return statusFailed;
+    }
+    if (chr.isEmpty()) {
+        printLine(stderr, msgChrEmpty, name.constData());
+        return statusFailed;
+    }
+    if (chr.size() % bytesPerTile != 0) {
+        printLine(stderr, msgChrNotTiles, name.constData(), static_cast<long long>(chr.size()));
+        return statusFailed;
+    }
+    if (!fitsPicture(tileCount, settings.columns, settings.sprites8x16)) {
+        printLine(stderr, msgChrTooBig, name.constData(), static_cast<long long>(tileCount));
+        return statusFailed;
+    }
+    const QImage picture = tilesToPicture(chr, settings.columns, settings.sprites8x16, greyPalette());
+    printLine(statusStream(), msgDraw, static_cast<long long>(tileCount), picture.width(),
+              picture.height());
+    printLine(statusStream(), "%s", msgDone);
+    outputs.setEncoder(numbers[0], [&picture](QIODevice &out) { return writePng(picture, out); });
+    return commit(outputs);
 }
 
 } // namespace
@@ -295,113 +522,8 @@ int main(int argc, char *argv[])
     Settings settings;
     if (int status; !parse(argc, argv, &settings, &status))
         return status;
-
     const QString inputName = QFile::decodeName(argv[optind]);
-    QString whyUnreadable;
-    const QImage image = loadPicture(inputName, &whyUnreadable);
-
-    // Every output is found, checked against the picture and the others, and
-    // opened before the picture is looked at.
-    OutputSet outputs;
-    const struct {
-        QString name;
-        bool wanted;
-    } asked[] = {{QFile::decodeName(argv[optind + 1]), true},
-                 {settings.nametable, !settings.nametable.isNull()},
-                 {settings.attributes, !settings.attributes.isNull()}};
-    std::vector<int> numbers; // of the outputs asked for, in the order above; -1 if not
-    struct stat input;
-    const bool inputExists = stat(local(inputName).constData(), &input) == 0;
-    for (const auto &[name, wanted] : asked) {
-        const int output = wanted ? outputs.add(name) : -1;
-        if (wanted && output < 0) {
-            printLine(stderr, msgCantOpen, local(name).constData());
-            return statusCantOpen;
-        }
-        if (output >= 0 && inputExists && outputs.isFile(output, input)) {
-            printLine(stderr, msgSameFile, local(name).constData());
-            return statusCantOpen;
-        }
-        for (int other : numbers) {
-            if (output >= 0 && other >= 0 && outputs.isSameFile(other, output)) {
-                printLine(stderr, msgSameOutput, local(name).constData(),
-                          local(outputs.name(other)).constData());
-                return statusCantOpen;
-            }
-        }
-        numbers.push_back(output);
-    }
-    const int tileOutput = numbers[0], nametableOutput = numbers[1],
-              attributesOutput = numbers[2];
-    if (const int failed = outputs.open(); failed >= 0) {
-        printLine(stderr, msgCantOpen, local(outputs.name(failed)).constData());
-        return statusCantOpen;
-    }
-    // The tiles on standard output: the lines that tell how it went must not
-    // end up among them.
-    for (int output : numbers)
-        if (output >= 0 && outputs.isStandardOutput(output))
-            sendStatusToStandardError();
-
-    if (image.isNull() && !whyUnreadable.isEmpty())
-        printLine(stderr, msgCantRead, local(inputName).constData(),
-                  whyUnreadable.toLocal8Bit().constData());
-    QByteArray tiles;
-    QDataStream tileStream(&tiles, QIODevice::WriteOnly);
-    Lumarc converter(&image, &tileStream,
-                     attributesOutput >= 0 ? Lumarc::Palette::SubPalettes
-                                           : Lumarc::Palette::FourColors);
-    if (!converter.readImage() || !converter.convertImage())
-        return statusFailed; // every output is left as it was
-
-    QByteArray attributes;
-    if (attributesOutput >= 0) {
-        AreaConflict conflict;
-        if (!attributeTable(image, &attributes, &conflict)) {
-            printLine(stderr, msgAreaMixed, conflict.x, conflict.y, conflict.first, conflict.second);
-            return statusFailed;
-        }
-    }
-    std::vector<int> map;
-    if (settings.unique) {
-        TileSet set = uniqueTiles(tiles, 1);
-        tiles = std::move(set.tiles);
-        map = std::move(set.map);
-        printLine(statusStream(), msgDistinct, int(tiles.size() / 16));
-    } else if (nametableOutput >= 0) {
-        for (int i = 0; i < tiles.size() / 16; ++i)
-            map.push_back(i);
-    }
-    const int tileCount = int(tiles.size() / 16);
-    if (nametableOutput >= 0 && tileCount + settings.firstTile > nametableSize) {
-        printLine(stderr, msgTooManyTiles, tileCount, settings.firstTile);
-        return statusFailed;
-    }
-    printLine(statusStream(), "%s", msgDone);
-
-    const Writer writer = settings.mode == Raw       ? writeRaw
-                        : settings.mode == CSource ? writeCSource
-                                                   : writeAsmSource;
-    const QByteArray symbol =
-        settings.label.isEmpty() ? QByteArray(defaultSymbol(writer)) : settings.label;
-    const auto encode = [writer](int output, const QByteArray &bytes, const QByteArray &name,
-                                 OutputSet &set) {
-        set.setEncoder(output, [writer, &bytes, name](QIODevice &out) {
-            return writer(bytes, out, name);
-        });
-    };
-    encode(tileOutput, tiles, symbol, outputs);
-    const QByteArray numbersShown = nametable(map, settings.firstTile);
-    if (nametableOutput >= 0)
-        encode(nametableOutput, numbersShown, symbol + "_nametable", outputs);
-    if (attributesOutput >= 0)
-        encode(attributesOutput, attributes, symbol + "_attributes", outputs);
-
-    int failed = -1;
-    if (!outputs.commit(&failed)) {
-        printLine(stderr, msgCantWrite, local(outputs.name(failed)).constData(),
-                  outputs.errorString().toLocal8Bit().constData());
-        return statusFailed;
-    }
-    return finish();
+    const QString outputName = QFile::decodeName(argv[optind + 1]);
+    return settings.reverse ? reverse(settings, inputName, outputName)
+                            : convert(settings, inputName, outputName);
 }

@@ -45,9 +45,15 @@ void *allocatePixels(std::size_t bytes)
     return pixels;
 }
 
+// Whether an 8-bit picture of that size stays within the allocation limit.
+bool fitsIndexed(QSize size)
+{
+    return size.isValid() && qint64(size.width()) * size.height() <= qint64(allocationLimitMiB) << 20;
+}
+
 QImage blankIndexed(QSize size)
 {
-    if (!size.isValid() || qint64(size.width()) * size.height() > qint64(allocationLimitMiB) << 20)
+    if (!fitsIndexed(size))
         return QImage();
     const qsizetype bytesPerLine = (qsizetype(size.width()) + 3) & ~qsizetype(3);
     uchar *pixels = static_cast<uchar *>(allocatePixels(std::size_t(bytesPerLine) * size.height()));
@@ -57,6 +63,35 @@ QImage blankIndexed(QSize size)
                  std::free, pixels);
     image.fill(0);
     return image;
+}
+
+// Qt's BMP reader gives the lighter colour of a 1-bit picture index 0,
+// swapping the file's indices and colours where they were the other way
+// round. The indices are what the tiles are made of, so the file's own are
+// put back: its first palette entry (blue, green, red) becomes index 0 again.
+void keepBmpIndices(QIODevice &device, QImage *image)
+{
+    if (image->depth() != 1 || image->colorCount() != 2 || !device.seek(14))
+        return;
+    const QByteArray size = device.read(4);
+    if (size.size() != 4)
+        return;
+    const quint32 headerSize = quint32(uchar(size[0])) | quint32(uchar(size[1])) << 8
+        | quint32(uchar(size[2])) << 16 | quint32(uchar(size[3])) << 24;
+    QByteArray first;
+    if (headerSize > 1024 || !device.seek(14 + qint64(headerSize))
+        || (first = device.read(3)).size() != 3)
+        return;
+    const QRgb color = qRgb(uchar(first[2]), uchar(first[1]), uchar(first[0]));
+    if (qRgb(qRed(image->color(0)), qGreen(image->color(0)), qBlue(image->color(0))) == color
+        || qRgb(qRed(image->color(1)), qGreen(image->color(1)), qBlue(image->color(1))) != color)
+        return;
+    for (int y = 0; y < image->height(); ++y) {
+        uchar *line = image->scanLine(y);
+        for (qsizetype i = 0; i < image->bytesPerLine(); ++i)
+            line[i] = uchar(~line[i]);
+    }
+    image->setColorTable({image->color(1), image->color(0)});
 }
 
 // One decoding pass over the whole of `device`.
@@ -71,22 +106,32 @@ QImage readPicture(QIODevice &device, QImageReader::ImageReaderError *error)
     // converted, so only they need it. A top-down BMP announces a negative
     // height; the picture it makes is that high.
     QImage image;
+    QSize size = reader.size();
+    size.setHeight(qAbs(size.height()));
     if (reader.imageFormat() == QImage::Format_Indexed8) {
-        QSize size = reader.size();
-        size.setHeight(qAbs(size.height()));
         image = blankIndexed(size);
+    } else if ((reader.imageFormat() == QImage::Format_Mono
+                || reader.imageFormat() == QImage::Format_MonoLSB)
+               && fitsIndexed(size)) {
+        image = QImage(size, reader.imageFormat());
+        image.fill(0);
     }
-    const bool prepared = !image.isNull();
+    // Asked now: once the file is read, the reader no longer tells.
+    const QByteArray format = reader.format();
+    const bool prepared = !image.isNull() || reader.imageFormat() == QImage::Format_Mono
+        || reader.imageFormat() == QImage::Format_MonoLSB;
     if (!reader.read(&image)) {
         *error = reader.error();
         return QImage();
     }
+    if (format == "bmp")
+        keepBmpIndices(device, &image);
     // A header the reader could not size in advance: read it once more, now
     // into a cleared picture of the size it turned out to be.
     if (!prepared && image.format() == QImage::Format_Indexed8) {
         QImage again = blankIndexed(image.size());
         device.seek(0);
-        QImageReader second(&device, reader.format());
+        QImageReader second(&device, format);
         if (again.isNull() || !second.read(&again))
             return QImage();
         return again;
@@ -96,8 +141,8 @@ QImage readPicture(QIODevice &device, QImageReader::ImageReaderError *error)
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// Everything a pipe or device holds, up to the limit.
-bool readStream(int fd, QByteArray *data, QString *why)
+// Everything a pipe or device holds, up to `limit` bytes.
+bool readStream(int fd, qint64 limit, QByteArray *data, QString *why)
 {
     qsizetype size = 0;
     for (;;) {
@@ -113,7 +158,7 @@ bool readStream(int fd, QByteArray *data, QString *why)
         if (got == 0)
             break;
         size += got;
-        if (size > streamLimit) {
+        if (size > limit) {
             *why = systemError(EFBIG);
             return false;
         }
@@ -122,7 +167,43 @@ bool readStream(int fd, QByteArray *data, QString *why)
     return true;
 }
 
+// Opens a file to read, once: a second open of /dev/stdin or a pipe would
+// find it drained. -1, with the reason, for a missing file or a folder.
+int openOnce(const QString &fileName, struct stat *st, QString *why)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 || fstat(fd, st) != 0) {
+        *why = systemError(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    if (S_ISDIR(st->st_mode)) {
+        ::close(fd);
+        *why = systemError(EISDIR);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
+
+bool readWholeFile(const QString &fileName, qint64 limit, QByteArray *data, QString *why)
+{
+    struct stat st;
+    const int fd = openOnce(fileName, &st, why);
+    if (fd < 0)
+        return false;
+    data->clear();
+    if (S_ISREG(st.st_mode) && st.st_size > limit) {
+        *why = systemError(EFBIG);
+        ::close(fd);
+        return false;
+    }
+    const bool read = readStream(fd, limit, data, why);
+    ::close(fd);
+    return read;
+}
 
 QImage loadPicture(const QString &fileName, QString *whyUnreadable)
 {
@@ -131,21 +212,10 @@ QImage loadPicture(const QString &fileName, QString *whyUnreadable)
     why.clear();
     QImageReader::setAllocationLimit(allocationLimitMiB);
 
-    // Opened once, whatever it is: a second open of /dev/stdin or a pipe
-    // would find it drained.
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        why = systemError(errno);
-        if (fd >= 0)
-            ::close(fd);
+    const int fd = openOnce(fileName, &st, &why);
+    if (fd < 0)
         return QImage();
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        why = systemError(EISDIR);
-        return QImage();
-    }
     // A regular file is decoded from the file, so a big one is never held
     // twice; anything else is read into memory first.
     QFile file;
@@ -155,7 +225,7 @@ QImage loadPicture(const QString &fileName, QString *whyUnreadable)
     if (S_ISREG(st.st_mode)) {
         file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     } else {
-        const bool read = readStream(fd, &data, &why);
+        const bool read = readStream(fd, streamLimit, &data, &why);
         ::close(fd);
         if (!read)
             return QImage();
@@ -176,5 +246,11 @@ QImage loadPicture(const QString &fileName, QString *whyUnreadable)
         QCoreApplication::setLibraryPaths(pluginPaths);
         image = readPicture(*device, &error);
     }
+    // Editors save a picture of two colours at one bit per pixel: its
+    // indices are 0 and 1 and its colour table holds the two colours, as in
+    // an 8-bit picture with a palette of two.
+    // Past the limit, its eight times bigger 8-bit form is refused.
+    if (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB)
+        image = fitsIndexed(image.size()) ? image.convertToFormat(QImage::Format_Indexed8) : QImage();
     return image;
 }

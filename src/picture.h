@@ -1,6 +1,9 @@
 #ifndef LUMARC_PICTURE_H
 #define LUMARC_PICTURE_H
 
+#include <QtGlobal>
+
+class QByteArray;
 class QImage;
 class QString;
 
@@ -9,6 +12,12 @@ class QString;
 // picture. The file is opened once: a pipe or /dev/stdin is read into memory
 // and every decoding pass works on that copy. When the file itself could not
 // be read (missing, a folder, no permission), `whyUnreadable` says why.
+// A picture of one bit per pixel is turned into an 8-bit one with the same
+// indices and colour table.
 QImage loadPicture(const QString &fileName, QString *whyUnreadable = nullptr);
+
+// Reads a whole file, opened once, into `data`; false, with the reason, when
+// it cannot be read or holds more than `limit` bytes.
+bool readWholeFile(const QString &fileName, qint64 limit, QByteArray *data, QString *why);
 
 #endif

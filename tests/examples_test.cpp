@@ -18,7 +18,8 @@ namespace {
 const QString source = QStringLiteral(LUMARC_SOURCE_DIR);
 
 // Every message text in the sources: the constants named msg..., whose
-// pieces around a number or a name (%d, %s) must each appear in the manual.
+// pieces around a number or a name (%d, %lld, %s) must each appear in the
+// manual.
 QStringList messagePieces()
 {
     QStringList pieces;
@@ -30,7 +31,7 @@ QStringList messagePieces()
             QString message;
             for (auto l = literal.globalMatch(m.next().captured(1)); l.hasNext();)
                 message += l.next().captured(1);
-            for (QString piece : message.split(QRegularExpression("%[ds]"))) {
+            for (QString piece : message.split(QRegularExpression("%(?:lld|d|s)"))) {
                 piece = piece.trimmed();
                 if (piece.size() >= 4) // "x", "'!", "': " say nothing alone
                     pieces << piece;
@@ -65,6 +66,41 @@ TEST(Readme, ShowsUsageAndHelpAsPrinted)
         EXPECT_TRUE(readme.contains("```\n" + printed + "```\n")) << option << "\n"
                                                                     << printed.toStdString();
     }
+}
+
+// The bash completion, driven as bash-completion drives it: the words so far
+// in, the offers out.
+TEST(Completion, OffersOptionsValuesAndPictures)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"a.png", "b.bmp", "c.chr", "notes.txt"})
+        ASSERT_TRUE(writeFile(dir.filePath(name), ""));
+    const char script[] = R"sh(
+source /usr/share/bash-completion/bash_completion || exit 3
+source "$1" || exit 4
+offers() {
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
+    _lumarc lumarc "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" 2>/dev/null
+    printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
+    echo
+}
+offers lumarc --order ''
+offers lumarc --rev
+offers lumarc -r ''
+offers lumarc --reverse ''
+offers lumarc -r --preview ''
+offers lumarc -r a.png ''
+)sh";
+    const Outcome run = runProgram("bash", {"-c", script, "bash", source + "/completion/lumarc"},
+                                   dir.path());
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.toStdString(), "8x16 rows \n"
+                                     "--reverse \n"
+                                     "a.png b.bmp \n"  // pictures first
+                                     "c.chr \n"        // CHR for the way back
+                                     "a.png b.bmp c.chr notes.txt \n"
+                                     "a.png b.bmp c.chr notes.txt \n");
 }
 
 TEST(Manual, RendersWithoutWarnings)
@@ -185,19 +221,18 @@ TEST(Examples, BackgroundPictureIsCurrent)
     EXPECT_EQ(drawn, committed); // the same palette and the same indices
 }
 
-// The tile picture in the README is what the preview script draws from the
-// program's output for the sample.
+// The tile picture in the README is the program's own preview of the sample.
 TEST(Examples, TilePreviewIsCurrent)
 {
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    ASSERT_EQ(runLumarc({"-r", source + "/examples/sample.png", "tiles.chr"}, out.path()).status, 0);
-    const Outcome draw = runProgram(
-        "python3", {source + "/examples/chr2png.py", "tiles.chr", "tiles.png"}, out.path());
-    ASSERT_EQ(draw.status, 0) << draw.err.toStdString();
+    const Outcome run = runLumarc(
+        {"-r", "--preview", "tiles.png", source + "/examples/sample.png", "tiles.chr"}, out.path());
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const QImage drawn(out.filePath("tiles.png"));
     const QImage committed(source + "/examples/sample-tiles.png");
     ASSERT_FALSE(drawn.isNull() || committed.isNull());
+    EXPECT_EQ(drawn.size(), QSize(128, 128));
     EXPECT_EQ(drawn.convertToFormat(QImage::Format_RGB32),
               committed.convertToFormat(QImage::Format_RGB32));
 }

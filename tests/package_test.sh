@@ -14,7 +14,8 @@ deb=$(ls "$work"/lumarc_*_*.deb)
 echo "package: $(basename "$deb")"
 
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for want in ./usr/bin/lumarc ./usr/share/man/man1/lumarc.1.gz; do
+for want in ./usr/bin/lumarc ./usr/share/man/man1/lumarc.1.gz \
+            ./usr/share/bash-completion/completions/lumarc; do
     echo "$files" | grep -qx "$want" || { echo "missing $want"; exit 1; }
 done
 

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -31,6 +32,34 @@ inline QImage indexedPicture(const std::vector<std::vector<int>> &rows, int colo
     return indexedPicture(
         int(rows.at(0).size()), int(rows.size()),
         [&rows](int x, int y) { return rows[size_t(y)][size_t(x)]; }, colors);
+}
+
+// Four tiles, each filled with one pattern:
+//   A: index 1 everywhere  -> plane 0 all ff, plane 1 all 00
+//   B: index 2 everywhere  -> plane 0 all 00, plane 1 all ff
+//   C: index 3 everywhere  -> both planes ff
+//   D: index 1 in column 0 -> plane 0 all 80 (bit 7 is column 0), plane 1 00
+inline int tileIndex(char tile, int x)
+{
+    switch (tile) {
+    case 'A': return 1;
+    case 'B': return 2;
+    case 'C': return 3;
+    default: return x % 8 == 0 ? 1 : 0;
+    }
+}
+const QByteArray tileA = QByteArray::fromHex("ffffffffffffffff0000000000000000");
+const QByteArray tileB = QByteArray::fromHex("0000000000000000ffffffffffffffff");
+const QByteArray tileC = QByteArray::fromHex("ffffffffffffffffffffffffffffffff");
+const QByteArray tileD = QByteArray::fromHex("80808080808080800000000000000000");
+
+// A picture whose tile rows are given as strings of tile letters.
+inline QImage tilePicture(const std::vector<const char *> &rows, int colors = 4)
+{
+    const int across = int(std::strlen(rows[0]));
+    return indexedPicture(
+        across * 8, int(rows.size()) * 8,
+        [&rows](int x, int y) { return tileIndex(rows[size_t(y / 8)][x / 8], x); }, colors);
 }
 
 inline QByteArray bytes(std::initializer_list<int> values)
