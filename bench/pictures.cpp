@@ -66,5 +66,15 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
+
+    // CHR for --reverse: 512 tiles of varied bytes.
+    QByteArray chr(8192, 0);
+    for (int i = 0; i < chr.size(); ++i)
+        chr[i] = char((i * 2654435761u) >> 24);
+    QFile file(dir.filePath("8k.chr"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(chr) != chr.size()) {
+        std::fprintf(stderr, "cannot write 8k.chr\n");
+        return 1;
+    }
     return 0;
 }

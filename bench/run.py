@@ -21,18 +21,28 @@ import sys
 import tempfile
 import time
 
-ENCODINGS = [("-r", ["-r"]), ("-c", ["-c"]), ("-s", ["-s"])]
-BACKGROUND = ["-r", "--unique", "--nametable", "{out}.nam", "--attributes", "{out}.atr"]
+# lumarc's words for each command; {picture} is the picture timed, {out} a
+# name for outputs, {work} the folder of the pictures.
+ENCODINGS = [(o, [o, "{picture}", "{out}" + o]) for o in ("-r", "-c", "-s")]
+RAW = ("-r", ["-r", "{picture}", "{out}.chr"])
+BACKGROUND = ("bg", ["-r", "--unique", "--nametable", "{out}.nam", "--attributes", "{out}.atr",
+                     "{picture}", "{out}.chr"])
+UNIQUE = ("un+nt", ["-r", "--unique", "--nametable", "{out}.nam", "{picture}", "{out}.chr"])
+SPRITES = ("8x16", ["-r", "--order", "8x16", "{picture}", "{out}.chr"])
+PREVIEW = ("prev", ["-r", "--preview", "{out}.png", "{picture}", "{out}.chr"])
+# An 8 KiB CHR file, a whole NROM game's worth, drawn as a picture: no
+# picture is loaded, so it is timed against loading the 256x240 one.
+REVERSE = ("rev", ["--reverse", "{work}/8k.chr", "{out}-back.png"])
 # Each picture with the lumarc commands timed on it, beside noop and load.
 PICTURES = [
     ("8x8.png", ENCODINGS),
     ("128x128.png", ENCODINGS),
-    ("256x240.png", ENCODINGS),
-    ("1024x1024.png", ENCODINGS),
-    ("4096x4096.png", ENCODINGS),
+    ("256x240.png", ENCODINGS + [REVERSE]),
+    ("1024x1024.png", ENCODINGS + [PREVIEW]),
+    ("4096x4096.png", ENCODINGS + [SPRITES]),
     ("4096x4096.bmp", ENCODINGS),
-    ("bg256x240.png", [("-r", ["-r"]), ("bg", BACKGROUND)]),
-    ("bg4096x4096.png", [("-r", ["-r"]), ("un+nt", ["-r", "--unique", "--nametable", "{out}.nam"])]),
+    ("bg256x240.png", [RAW, BACKGROUND]),
+    ("bg4096x4096.png", [RAW, UNIQUE]),
 ]
 CALLGRIND = ["8x8.png", "1024x1024.png"]
 
@@ -51,11 +61,12 @@ def measure(argv):
 
 def commands(build, picture, out, timed):
     lumarc = os.path.join(build, "lumarc")
+    work = os.path.dirname(picture)
     return [
         ("noop", [os.path.join(build, "bench", "bench_noop")]),
         ("load", [os.path.join(build, "bench", "bench_load"), picture]),
-    ] + [(label, [lumarc] + [word.format(out=out) for word in words]
-          + [picture, f"{out}.{label.strip('-+')}"]) for label, words in timed]
+    ] + [(label, [lumarc] + [word.format(picture=picture, out=out, work=work) for word in words])
+         for label, words in timed]
 
 
 def instructions(argv):

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QtEndian>
 
@@ -124,6 +125,11 @@ bool writePng(const QImage &image, QIODevice &out)
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
+    // The PNG writer is built into QtGui. Asked with the plugin folders in
+    // place, Qt first reads every image plugin's metadata, which takes
+    // longer than writing a small picture; loadPicture leaves them empty
+    // for the same reason.
+    QCoreApplication::setLibraryPaths({});
     if (!image.save(&buffer, "PNG"))
         return false;
     return writeRaw(png, out, QByteArray());

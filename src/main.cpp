@@ -419,7 +419,7 @@ int convert(const Settings &settings, const QString &inputName, const QString &o
     }
     converter.convertImage();
     if (settings.sprites8x16)
-        tiles = spriteOrder(tiles, image.width() / 8, image.height() / 8);
+        tiles = spriteOrder(std::move(tiles), image.width() / 8, image.height() / 8);
 
     QByteArray attributes;
     if (attributesOutput >= 0) {

@@ -50,21 +50,27 @@ inline void compare(const uchar *pixels, quint64 expected, int x, int y, Differe
 
 } // namespace
 
-QByteArray spriteOrder(const QByteArray &tiles, int tilesAcross, int tilesDown)
+// In place, one pair of tile rows at a time: a 4096x4096 picture's tiles
+// (4 MiB) are not copied whole.
+QByteArray spriteOrder(QByteArray tiles, int tilesAcross, int tilesDown)
 {
-    QByteArray sprites;
     if (tilesAcross <= 0 || tilesDown < 2)
-        return sprites;
+        return QByteArray();
     const qsizetype rowBytes = qsizetype(tilesAcross) * bytesPerTile;
-    sprites.reserve(rowBytes * (tilesDown / 2 * 2));
-    for (int ty = 0; ty + 1 < tilesDown; ty += 2) {
-        const char *top = tiles.constData() + ty * rowBytes;
-        for (int tx = 0; tx < tilesAcross; ++tx) {
-            sprites.append(top + tx * bytesPerTile, bytesPerTile);
-            sprites.append(top + rowBytes + tx * bytesPerTile, bytesPerTile);
+    const qsizetype pairs = qMin<qsizetype>(tilesDown / 2, tiles.size() / (2 * rowBytes));
+    tiles.truncate(pairs * 2 * rowBytes); // a last odd row goes
+    QByteArray pair(2 * rowBytes, 0);     // the pair as it was
+    char *top = tiles.data();
+    for (qsizetype p = 0; p < pairs; ++p, top += 2 * rowBytes) {
+        std::memcpy(pair.data(), top, size_t(pair.size()));
+        for (qsizetype tx = 0; tx < tilesAcross; ++tx) {
+            std::memcpy(top + 2 * tx * bytesPerTile, pair.constData() + tx * bytesPerTile,
+                        bytesPerTile);
+            std::memcpy(top + (2 * tx + 1) * bytesPerTile,
+                        pair.constData() + rowBytes + tx * bytesPerTile, bytesPerTile);
         }
     }
-    return sprites;
+    return tiles;
 }
 
 TileSet uniqueTiles(const QByteArray &tiles, int unitTiles)

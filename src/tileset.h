@@ -16,7 +16,7 @@ class QImage;
 // within a pair, column by column from the left: the top tile, then the tile
 // below it. A last odd row of tiles is dropped. (A 16x16 picture of tiles
 // A B / C D gives A C B D.)
-QByteArray spriteOrder(const QByteArray &tiles, int tilesAcross, int tilesDown);
+QByteArray spriteOrder(QByteArray tiles, int tilesAcross, int tilesDown);
 
 struct TileSet {
     QByteArray tiles;     // the distinct units, in order of first appearance
