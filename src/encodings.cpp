@@ -114,6 +114,10 @@ const char *const cKeywords[] = {
     "_Decimal128", "_Decimal32", "_Decimal64", "_Generic", "_Imaginary", "_Noreturn",
     "_Static_assert", "_Thread_local",
 };
+// gcc in its default GNU mode defines these as macros.
+const char *const cMacros[] = {"unix", "linux", "i386"};
+// cc65's own keywords.
+const char *const cc65Keywords[] = {"far", "near", "fastcall", "cdecl"};
 const char *const ca65Words[] = {
     "a", "x", "y", "z", "adc", "and", "asl", "bcc", "bcs", "beq", "bit", "bmi", "bne", "bpl",
     "brk", "bvc", "bvs", "clc", "cld", "cli", "clv", "cmp", "cpx", "cpy", "dec", "dex", "dey",
@@ -129,20 +133,25 @@ const char *const ca65Words[] = {
 
 } // namespace
 
-bool isSymbol(const QByteArray &label)
+template <size_t n>
+bool isOneOf(const QByteArray &word, const char *const (&words)[n])
 {
-    if (label.isEmpty() || label.size() > maxSymbol || (label[0] >= '0' && label[0] <= '9'))
+    return std::find(std::begin(words), std::end(words), word) != std::end(words);
+}
+
+bool isSymbol(const QByteArray &symbol, int suffix)
+{
+    if (symbol.isEmpty() || symbol.size() + suffix > maxSymbol || (symbol[0] >= '0' && symbol[0] <= '9'))
         return false;
-    for (char c : label)
+    for (char c : symbol)
         if (!(c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
             return false;
-    for (const char *word : cKeywords)
-        if (label == word)
-            return false;
-    for (const char *word : ca65Words)
-        if (label.toLower() == word)
-            return false;
-    return true;
+    // Names that begin with __, or with _ and a capital, belong to the
+    // compiler: gcc's __attribute__, cc65's __fastcall__, __FILE__ ...
+    if (symbol.startsWith("__") || (symbol[0] == '_' && symbol.size() > 1 && symbol[1] >= 'A' && symbol[1] <= 'Z'))
+        return false;
+    return !isOneOf(symbol, cKeywords) && !isOneOf(symbol, cMacros) && !isOneOf(symbol, cc65Keywords)
+        && !isOneOf(symbol.toLower(), ca65Words);
 }
 
 bool writeRaw(const QByteArray &bytes, QIODevice &out, const QByteArray &)

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QString>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,8 +120,9 @@ const char standardOutputName[] = "standard output";
 const char standardErrorName[] = "standard error";
 const char msgBadFirstTile[] = "Wrong value for --first-tile: '%s', it takes a number from 0 to 255!";
 const char msgBadLabel[] =
-    "Wrong value for --label: '%s', it takes letters, digits and _ (at most 64, no digit "
-    "first, no C keyword, no 6502 register or instruction)!";
+    "Wrong value for --label: '%s', it takes letters, digits and _ (at most 64 with the "
+    "_nametable or _attributes after it, no digit first, no C keyword, no name of the "
+    "compiler's, no 6502 register or instruction)!";
 const char msgAreaMixed[] =
     "Picture area of 16x16 Pixel at %d,%d uses sub-palettes %d and %d, only one allowed!";
 const char msgTooManyTiles[] =
@@ -141,6 +143,8 @@ const char msgChrTooBig[] =
 const char msgDraw[] = "Draw %lld Tiles as %dx%d Picture";
 const char msgDone[] = "Done ...";
 
+const char nametableSuffix[] = "_nametable";
+const char attributesSuffix[] = "_attributes";
 const int nametableSize = 256; // tile numbers a nametable byte can hold
 const int bytesPerTile = 16;
 const int defaultColumns = 16; // as pattern-table viewers show them
@@ -152,7 +156,7 @@ const qint64 chrLimit = qint64(65535 / 8) * maxColumns * bytesPerTile + bytesPer
 // The run as the command line asks for it.
 struct Settings {
     OutputMode mode = Unset;
-    QByteArray label; // empty: the encoding's own
+    std::optional<QByteArray> label; // when not given: the encoding's own
     bool unique = false;
     std::optional<QString> nametable, attributes, preview; // when asked for
     int firstTile = 0;
@@ -183,13 +187,14 @@ void printHelp(const char *programName)
 bool toNumber(const char *text, int lowest, int highest, int *value)
 {
     const QByteArray digits(text);
-    if (digits.isEmpty() || digits.size() > 3)
+    if (digits.isEmpty())
         return false;
     for (char c : digits)
         if (c < '0' || c > '9')
             return false;
-    *value = digits.toInt();
-    return *value >= lowest && *value <= highest;
+    bool fits = false;
+    *value = digits.toInt(&fits);
+    return fits && *value >= lowest && *value <= highest;
 }
 
 // A closed standard descriptor would be taken by the next file opened, and
@@ -244,14 +249,7 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         case 'r': settings->mode = Raw; break;
         case 'c': settings->mode = CSource; break;
         case 's': settings->mode = AsmSource; break;
-        case optLabel:
-            settings->label = optarg;
-            if (!isSymbol(settings->label)) {
-                printLine(stderr, msgBadLabel, optarg);
-                printUsage(programName);
-                return false;
-            }
-            break;
+        case optLabel: settings->label = optarg; break;
         case optUnique: settings->unique = true; break;
         case optNametable: settings->nametable = QFile::decodeName(optarg); break;
         case optAttributes: settings->attributes = QFile::decodeName(optarg); break;
@@ -299,6 +297,15 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         printUsage(programName);
         return false;
     }
+    // The label, with the longest suffix it will get.
+    const int suffix = settings->attributes ? int(std::strlen(attributesSuffix))
+                     : settings->nametable  ? int(std::strlen(nametableSuffix))
+                                            : 0;
+    if (settings->label && !isSymbol(*settings->label, suffix)) {
+        printLine(stderr, msgBadLabel, settings->label->constData());
+        printUsage(programName);
+        return false;
+    }
     // Options that make no sense together: one line, before any file is
     // opened.
     const struct {
@@ -313,7 +320,7 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         {settings->reverse && settings->nametable.has_value(), "--nametable", "--reverse"},
         {settings->reverse && settings->attributes.has_value(), "--attributes", "--reverse"},
         {settings->reverse && settings->preview.has_value(), "--preview", "--reverse"},
-        {settings->reverse && !settings->label.isEmpty(), "--label", "--reverse"},
+        {settings->reverse && settings->label.has_value(), "--label", "--reverse"},
     };
     for (const auto &clash : clashes) {
         if (clash.given) {
@@ -458,8 +465,7 @@ int convert(const Settings &settings, const QString &inputName, const QString &o
     const Writer writer = settings.mode == Raw       ? writeRaw
                         : settings.mode == CSource ? writeCSource
                                                    : writeAsmSource;
-    const QByteArray symbol =
-        settings.label.isEmpty() ? QByteArray(defaultSymbol(writer)) : settings.label;
+    const QByteArray symbol = settings.label.value_or(defaultSymbol(writer));
     const auto encode = [writer, &outputs](int output, const QByteArray &bytes,
                                            const QByteArray &name) {
         if (output >= 0)
@@ -469,8 +475,8 @@ int convert(const Settings &settings, const QString &inputName, const QString &o
     };
     const QByteArray numbersShown = nametable(map, settings.firstTile);
     encode(tileOutput, tiles, symbol);
-    encode(nametableOutput, numbersShown, symbol + "_nametable");
-    encode(attributesOutput, attributes, symbol + "_attributes");
+    encode(nametableOutput, numbersShown, symbol + nametableSuffix);
+    encode(attributesOutput, attributes, symbol + attributesSuffix);
     if (previewOutput >= 0)
         outputs.setEncoder(previewOutput, [&preview](QIODevice &out) { return writePng(preview, out); });
     return commit(outputs);
@@ -519,6 +525,10 @@ int reverse(const Settings &settings, const QString &inputName, const QString &o
 int main(int argc, char *argv[])
 {
     guardStandardDescriptors();
+    // A file-size limit or a reader that goes away must fail a write, which
+    // is then reported, rather than end the run without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     Settings settings;
     if (int status; !parse(argc, argv, &settings, &status))
         return status;

@@ -212,6 +212,22 @@ std::vector<BackgroundCase> backgroundCases()
          "",
          "Cant open outputFile (Picture) 'nt.link', it is outputFile 'nt.bin' already!\n",
          {{"out.bin", absent}, {"nt.bin", untouched}}},
+        // The longest suffix must fit too: cc65 tells no longer names apart.
+        {"LabelTooLongForAttributes",
+         {"-c", "--label", QString(54, 'q'), "--attributes", "at.bin", "four.png", "out.bin"},
+         255,
+         usage,
+         "Wrong value for --label: '" + QByteArray(54, 'q')
+             + "', it takes letters, digits and _ (at most 64 with the _nametable or _attributes "
+               "after it, no digit first, no C keyword, no name of the compiler's, no 6502 "
+               "register or instruction)!\n",
+         {{"out.bin", absent}, {"at.bin", untouched}}},
+        {"LabelFitsWithNametable",
+         {"-c", "--label", QString(54, 'q'), "--nametable", "nt.bin", "one.png", "out.bin"},
+         0,
+         QByteArray("Convert Image 1x1 Tiles\n") + done,
+         "",
+         {{"nt.bin", "unsigned char " + QByteArray(54, 'q') + "_nametable[] = {\n\t0x0\n};\n"}}},
         {"NametableFolderMissing",
          {"-r", "--nametable", "missing/nt.bin", "four.png", "out.bin"},
          254,
@@ -309,8 +325,9 @@ TEST_P(Label, AcceptedOrRefused)
         EXPECT_EQ(run.out, usageText());
         EXPECT_EQ(run.err.toStdString(),
                   std::string("Wrong value for --label: '") + c.label
-                      + "', it takes letters, digits and _ (at most 64, no digit first, no C "
-                        "keyword, no 6502 register or instruction)!\n");
+                      + "', it takes letters, digits and _ (at most 64 with the _nametable or "
+                        "_attributes after it, no digit first, no C keyword, no name of the "
+                        "compiler's, no 6502 register or instruction)!\n");
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("out.c")));
     }
 }
@@ -334,7 +351,15 @@ INSTANTIATE_TEST_SUITE_P(
                     LabelCase{"Instruction", "lda", false},
                     LabelCase{"InstructionUpper", "JMP", false},
                     LabelCase{"Undocumented", "lax", false},
-                    LabelCase{"Cmos", "stz", false}),
+                    LabelCase{"Cmos", "stz", false},
+                    // gcc's and cc65's own names, and gcc's predefined macros.
+                    LabelCase{"Cc65Keyword", "far", false},
+                    LabelCase{"Cc65Fastcall", "__fastcall__", false},
+                    LabelCase{"GccKeyword", "__attribute__", false},
+                    LabelCase{"ReservedCapital", "_Pragma", false},
+                    LabelCase{"GccMacro", "unix", false},
+                    LabelCase{"FileMacro", "__FILE__", false},
+                    LabelCase{"SingleUnderscore", "_x", true}),
     [](const auto &info) { return info.param.name; });
 
 // --help and --version stand alone, whatever the count of words.

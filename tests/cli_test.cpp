@@ -357,8 +357,9 @@ TEST_P(SizeLimit, FailedWriteKeepsOldOutput)
     ASSERT_TRUE(writeFile(path("out.chr"), oldOutput));
     const QStringList before = files();
 
+    // SIGXFSZ as the shell leaves it: the program must not die of it.
     const Outcome run = lumarc({GetParam(), "big.png", "out.chr"}, [] {
-        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, SIG_DFL);
         const rlimit limit{40000, 40000};
         setrlimit(RLIMIT_FSIZE, &limit);
     });
@@ -438,6 +439,23 @@ TEST_F(Folder, NonAsciiNames)
     const Outcome refused = lumarc({"-r", "bild-ä.png", "fehlt-ü/kachel.chr"});
     EXPECT_EQ(refused.status, 254);
     EXPECT_EQ(refused.err.toStdString(), "Cant open outputFile (Picture) 'fehlt-ü/kachel.chr'!\n");
+}
+
+// A reader that goes away (`lumarc ... | true`): the output is written all
+// the same, and the lost lines make the status 1.
+TEST_F(Folder, ReaderGoneStillWritesTheOutput)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    close(pipeEnds[0]);
+    const Outcome run = lumarc({"-r", "in.png", "out.chr"}, [&pipeEnds] {
+        signal(SIGPIPE, SIG_DFL); // as a shell starts it
+        dup2(pipeEnds[1], 1);
+    });
+    close(pipeEnds[1]);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Cant write standard output: Broken pipe!\n");
+    EXPECT_EQ(readFile(path("out.chr")).toHex(), expectedTiles().toHex());
 }
 
 // Started with no argument words at all (Linux then supplies an empty one).
