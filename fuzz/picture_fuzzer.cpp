@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             || file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
             std::abort();
     }
-    const QImage image = loadPicture(picturePath);
+    const QImage image = loadPicture(QFile::encodeName(picturePath));
     QByteArray tiles;
     if (convertPicture(image, tiles)) {
         if (tiles.isEmpty() || tiles.size() % 16 != 0)

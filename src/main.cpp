@@ -158,7 +158,7 @@ struct Settings {
     OutputMode mode = Unset;
     std::optional<QByteArray> label; // when not given: the encoding's own
     bool unique = false;
-    std::optional<QString> nametable, attributes, preview; // when asked for
+    std::optional<QByteArray> nametable, attributes, preview; // when asked for
     int firstTile = 0;
     bool sprites8x16 = false;
     bool reverse = false;
@@ -196,17 +196,6 @@ bool toNumber(const char *text, int lowest, int highest, int *value)
     *value = digits.toInt(&fits);
     return fits && *value >= lowest && *value <= highest;
 }
-
-// A closed standard descriptor would be taken by the next file opened, and
-// the messages for it would land in that file.
-void guardStandardDescriptors()
-{
-    for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) != fd)
-            std::_Exit(statusFailed);
-}
-
-QByteArray local(const QString &name) { return QFile::encodeName(name); }
 
 // The end of a run whose every file was written: a status line that could
 // not be written still fails it, as it would for any other tool.
@@ -251,8 +240,8 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         case 's': settings->mode = AsmSource; break;
         case optLabel: settings->label = optarg; break;
         case optUnique: settings->unique = true; break;
-        case optNametable: settings->nametable = QFile::decodeName(optarg); break;
-        case optAttributes: settings->attributes = QFile::decodeName(optarg); break;
+        case optNametable: settings->nametable = QByteArray(optarg); break;
+        case optAttributes: settings->attributes = QByteArray(optarg); break;
         case optFirstTile:
             if (!toNumber(optarg, 0, 255, &settings->firstTile)) {
                 printLine(stderr, msgBadFirstTile, optarg);
@@ -268,7 +257,7 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
             }
             settings->sprites8x16 = std::strcmp(optarg, "8x16") == 0;
             break;
-        case optPreview: settings->preview = QFile::decodeName(optarg); break;
+        case optPreview: settings->preview = QByteArray(optarg); break;
         case optReverse: settings->reverse = true; break;
         case optColumns:
             if (!toNumber(optarg, 1, maxColumns, &settings->columns)) {
@@ -335,36 +324,36 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
 // against the input and the others, and opens them all, changing nothing
 // yet. `numbers` gets each one's number in `outputs`, -1 for those not asked
 // for. False, with the message printed, when the run must end with 254.
-bool openOutputs(const QString &inputName, const std::vector<std::optional<QString>> &names,
+bool openOutputs(const QByteArray &inputName, const std::vector<std::optional<QByteArray>> &names,
                  OutputSet *outputs, std::vector<int> *numbers)
 {
     struct stat input;
-    const bool inputExists = stat(local(inputName).constData(), &input) == 0;
-    for (const std::optional<QString> &name : names) {
+    const bool inputExists = stat(inputName.constData(), &input) == 0;
+    for (const std::optional<QByteArray> &name : names) {
         if (!name) {
             numbers->push_back(-1);
             continue;
         }
         const int output = outputs->add(*name);
         if (output < 0) {
-            printLine(stderr, msgCantOpen, local(*name).constData());
+            printLine(stderr, msgCantOpen, name->constData());
             return false;
         }
         if (inputExists && outputs->isFile(output, input)) {
-            printLine(stderr, msgSameFile, local(*name).constData());
+            printLine(stderr, msgSameFile, name->constData());
             return false;
         }
         for (int other : *numbers) {
             if (other >= 0 && outputs->isSameFile(other, output)) {
-                printLine(stderr, msgSameOutput, local(*name).constData(),
-                          local(outputs->name(other)).constData());
+                printLine(stderr, msgSameOutput, name->constData(),
+                          outputs->name(other).constData());
                 return false;
             }
         }
         numbers->push_back(output);
     }
     if (const int failed = outputs->open(); failed >= 0) {
-        printLine(stderr, msgCantOpen, local(outputs->name(failed)).constData());
+        printLine(stderr, msgCantOpen, outputs->name(failed).constData());
         return false;
     }
     // Data on standard output: the lines that tell how it went must not end
@@ -380,7 +369,7 @@ int commit(OutputSet &outputs)
 {
     int failed = -1;
     if (!outputs.commit(&failed)) {
-        printLine(stderr, msgCantWrite, local(outputs.name(failed)).constData(),
+        printLine(stderr, msgCantWrite, outputs.name(failed).constData(),
                   outputs.errorString().toLocal8Bit().constData());
         return statusFailed;
     }
@@ -397,7 +386,7 @@ QVector<QRgb> previewPalette(const QImage &image)
 }
 
 // A picture into tiles, and the outputs that go with them.
-int convert(const Settings &settings, const QString &inputName, const QString &outputName)
+int convert(const Settings &settings, const QByteArray &inputName, const QByteArray &outputName)
 {
     QString whyUnreadable;
     const QImage image = loadPicture(inputName, &whyUnreadable);
@@ -411,7 +400,7 @@ int convert(const Settings &settings, const QString &inputName, const QString &o
               attributesOutput = numbers[2], previewOutput = numbers[3];
 
     if (image.isNull() && !whyUnreadable.isEmpty())
-        printLine(stderr, msgCantRead, local(inputName).constData(),
+        printLine(stderr, msgCantRead, inputName.constData(),
                   whyUnreadable.toLocal8Bit().constData());
     QByteArray tiles;
     QDataStream tileStream(&tiles, QIODevice::WriteOnly);
@@ -483,7 +472,7 @@ int convert(const Settings &settings, const QString &inputName, const QString &o
 }
 
 // Raw CHR back into a picture of four greys.
-int reverse(const Settings &settings, const QString &inputName, const QString &outputName)
+int reverse(const Settings &settings, const QByteArray &inputName, const QByteArray &outputName)
 {
     QByteArray chr;
     QString whyUnreadable;
@@ -494,7 +483,7 @@ int reverse(const Settings &settings, const QString &inputName, const QString &o
     if (!openOutputs(inputName, {outputName}, &outputs, &numbers))
         return statusCantOpen;
 
-    const QByteArray name = local(inputName);
+    const QByteArray &name = inputName;
     const qint64 tileCount = chr.size() / bytesPerTile;
     if (!read) {
         printLine(stderr, msgCantReadChr, name.constData(), whyUnreadable.toLocal8Bit().constData());
@@ -524,7 +513,7 @@ int reverse(const Settings &settings, const QString &inputName, const QString &o
 
 int main(int argc, char *argv[])
 {
-    guardStandardDescriptors();
+    OutputSet::guardStandardDescriptors();
     // A file-size limit or a reader that goes away must fail a write, which
     // is then reported, rather than end the run without a word.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -532,8 +521,9 @@ int main(int argc, char *argv[])
     Settings settings;
     if (int status; !parse(argc, argv, &settings, &status))
         return status;
-    const QString inputName = QFile::decodeName(argv[optind]);
-    const QString outputName = QFile::decodeName(argv[optind + 1]);
+    // Names are the bytes given, passed to the kernel as they are.
+    const QByteArray inputName(argv[optind]);
+    const QByteArray outputName(argv[optind + 1]);
     return settings.reverse ? reverse(settings, inputName, outputName)
                             : convert(settings, inputName, outputName);
 }

@@ -2,9 +2,11 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QList>
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 
 #include <cerrno>
@@ -28,10 +30,15 @@ enum class Way {
 class OutputFile
 {
 public:
-    explicit OutputFile(const QString &name) : name(name) {}
+    explicit OutputFile(const QByteArray &name) : name(name) {}
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
-    ~OutputFile() { discard(); }
+    ~OutputFile()
+    {
+        discard();
+        if (folder >= 0)
+            ::close(folder);
+    }
 
     bool resolve();
     bool open();
@@ -40,25 +47,33 @@ public:
     bool putInPlace();
     void discard();
 
-    const QString name;
+    const QByteArray name;
     Encoder encoder;
     QString failure;
 
-    // What the name leads to, once resolved.
-    QByteArray folder, path; // the folder without links, and the file in it
+    // What the name leads to, once resolved: the folder (open, so that a
+    // path of any length works and nothing can swap it), the name in it,
+    // and what is there now.
+    int folder = -1;
+    struct stat folderStat = {};
+    QByteArray last;
     bool exists = false;
-    struct stat old = {};    // the existing file, when there is one
-    int descriptor = -1;     // Way::Descriptor: the process's own descriptor
+    struct stat old = {};
+    int descriptor = -1; // Way::Descriptor: the process's own descriptor
 
 private:
+    bool follow(const QByteArray &link, std::deque<QByteArray> *parts, int *links);
+    bool enter(const char *child);
     bool makeNew();
     bool takeOver();
+    bool openInPlace();
     bool nameBeside(const std::function<bool(const QByteArray &)> &make);
+    QByteArray procPath() const;
     bool fail();
 
     Way way = Way::Replace;
     int fd = -1;         // the new file, or the file opened in place
-    QByteArray tempName; // empty while the new file has no name
+    QByteArray tempName; // in the folder; empty while the new file has no name
     bool unnamed = false;
 };
 
@@ -67,32 +82,61 @@ namespace {
 // The kernel gives up after this many links in one name (ELOOP).
 const int maxLinks = 40;
 
-QByteArray realFolder(const QByteArray &folder)
+// Standard descriptors that were closed when the program started, and now
+// hold /dev/null: a name for one of them is no output.
+bool closedAtStart[3] = {false, false, false};
+
+// The kernel's settings for links and files in sticky folders that others
+// may write (/tmp): 0 when it has none.
+int protection(const char *setting)
 {
-    char *real = realpath(folder.constData(), nullptr);
-    if (!real)
-        return QByteArray();
-    QByteArray result(real);
-    std::free(real);
-    return result;
+    QFile file(QByteArray("/proc/sys/fs/") + setting);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
 }
 
-// The folders that hold this process's descriptors under /proc.
-bool isOwnDescriptorFolder(const QByteArray &folder)
+// Whether the kernel keeps this process from following a link, or from
+// opening an existing file with O_CREAT, owned by `owner` in a folder:
+// sticky, writable by others (or by its group, at level 2), and the owner
+// neither this process's user nor the folder's.
+bool isProtected(const struct stat &folder, uid_t owner, int level)
 {
-    static const QByteArray self = realFolder("/proc/self/fd");
-    static const QByteArray thread = realFolder("/proc/thread-self/fd");
-    return !folder.isEmpty() && (folder == self || folder == thread);
+    const bool shared = (folder.st_mode & S_IWOTH) || (level >= 2 && (folder.st_mode & S_IWGRP));
+    return level > 0 && (folder.st_mode & S_ISVTX) && shared && owner != geteuid()
+        && owner != folder.st_uid;
 }
 
+std::deque<QByteArray> components(const QByteArray &path)
+{
+    std::deque<QByteArray> parts;
+    for (const QByteArray &part : path.split('/'))
+        if (!part.isEmpty())
+            parts.push_back(part);
+    // A name that ends in a slash names a folder: keep a "." to say so.
+    if (path.endsWith('/') && !parts.empty())
+        parts.push_back(".");
+    return parts;
+}
+
+// The descriptor a name in /proc/self/fd stands for, written as the kernel
+// writes it: decimal, no sign, no leading zero.
 bool toDescriptor(const QByteArray &name, int *fd)
 {
-    bool ok = false;
-    const int n = name.toInt(&ok);
-    if (!ok || n < 0 || name.startsWith('+') || name.startsWith('-'))
+    if (name.isEmpty() || name.size() > 9 || (name[0] == '0' && name.size() > 1))
         return false;
-    *fd = n;
+    for (char c : name)
+        if (c < '0' || c > '9')
+            return false;
+    *fd = name.toInt();
     return true;
+}
+
+bool isOwnDescriptorFolder(const struct stat &folder)
+{
+    struct stat self;
+    for (const char *path : {"/proc/self/fd", "/proc/thread-self/fd"})
+        if (stat(path, &self) == 0 && self.st_dev == folder.st_dev && self.st_ino == folder.st_ino)
+            return true;
+    return false;
 }
 
 QByteArray randomSuffix()
@@ -104,7 +148,7 @@ QByteArray randomSuffix()
     return suffix;
 }
 
-// QIODevice-free writing of a whole block; errno tells why it stopped short.
+// A whole block to a descriptor; errno tells why it stopped short.
 bool writeFully(int fd, const char *data, qint64 size)
 {
     while (size > 0) {
@@ -135,19 +179,19 @@ unsigned attributeFlags(int fd)
     return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? unsigned(flags) & userFlags : 0;
 }
 
-// The names of a file's extended attributes: by path, or of `fd` when the
-// path is empty. False when they cannot be listed.
+// The names of a file's extended attributes: by path (not following a
+// link), or of `fd` when the path is empty. False when they cannot be listed.
 bool attributeNames(const QByteArray &path, int fd, QList<QByteArray> *names)
 {
     names->clear();
     for (int attempt = 0; attempt < 3; ++attempt) {
         ssize_t size = path.isEmpty() ? flistxattr(fd, nullptr, 0)
-                                      : listxattr(path.constData(), nullptr, 0);
+                                      : llistxattr(path.constData(), nullptr, 0);
         if (size < 0)
             return errno == ENOTSUP;
         QByteArray list(size, 0);
         size = path.isEmpty() ? flistxattr(fd, list.data(), size_t(list.size()))
-                              : listxattr(path.constData(), list.data(), size_t(list.size()));
+                              : llistxattr(path.constData(), list.data(), size_t(list.size()));
         if (size < 0 && errno == ERANGE)
             continue; // one was added meanwhile
         if (size < 0)
@@ -173,11 +217,11 @@ bool copyAttributes(const QByteArray &from, int to)
         if (!wanted.contains(attribute) && fremovexattr(to, attribute.constData()) != 0)
             return false;
     for (const QByteArray &attribute : wanted) {
-        const ssize_t length = getxattr(from.constData(), attribute.constData(), nullptr, 0);
+        const ssize_t length = lgetxattr(from.constData(), attribute.constData(), nullptr, 0);
         if (length < 0)
             return false;
         QByteArray value(length, 0);
-        if (getxattr(from.constData(), attribute.constData(), value.data(), size_t(length))
+        if (lgetxattr(from.constData(), attribute.constData(), value.data(), size_t(length))
                 != length
             || fsetxattr(to, attribute.constData(), value.constData(), size_t(length), 0) != 0)
             return false;
@@ -187,70 +231,132 @@ bool copyAttributes(const QByteArray &from, int to)
 
 } // namespace
 
-// Walks the name as the kernel would: the folder part through realpath(),
-// which follows each link from where it lives, then the last name, which may
-// itself be a link to follow again.
+// Walks the name one part at a time, as the kernel does: each link is read
+// where it lives and its target walked in its place (after at most 40 links
+// in all), and ".." leaves the folder really reached, not the one named.
 bool OutputFile::resolve()
 {
-    QByteArray rest = QFile::encodeName(name);
-    for (int links = 0; links <= maxLinks; ++links) {
-        // A name ending in a slash, ".", ".." or nothing at all is a folder.
-        const qsizetype slash = rest.lastIndexOf('/');
-        const QByteArray last = rest.mid(slash + 1);
-        if (last.isEmpty() || last == "." || last == "..")
-            return false;
-        folder = realFolder(slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/")
-                                                                     : rest.left(slash));
-        if (folder.isEmpty())
-            return false;
-        if (isOwnDescriptorFolder(folder)) {
+    std::deque<QByteArray> parts = components(name);
+    if (name.isEmpty() || !enter(name.startsWith('/') ? "/" : "."))
+        return false;
+    int links = 0;
+    while (!parts.empty()) {
+        const QByteArray part = parts.front();
+        parts.pop_front();
+        if (part == "." || part == "..") {
+            if (parts.empty())
+                return false; // a folder
+            if (part == ".." && !enter(".."))
+                return false;
+            continue;
+        }
+        if (parts.empty() && isOwnDescriptorFolder(folderStat)) {
             int flags;
-            if (!toDescriptor(last, &descriptor) || (flags = fcntl(descriptor, F_GETFL)) < 0
-                || (flags & O_ACCMODE) == O_RDONLY || fstat(descriptor, &old) != 0)
+            if (!toDescriptor(part, &descriptor) || descriptor < 0
+                || (descriptor <= 2 && closedAtStart[descriptor])
+                || (flags = fcntl(descriptor, F_GETFL)) < 0 || (flags & O_ACCMODE) == O_RDONLY
+                || fstat(descriptor, &old) != 0)
                 return false;
             way = Way::Descriptor;
             exists = true;
             return true;
         }
-        path = (folder == "/" ? folder : folder + '/') + last;
-        if (lstat(path.constData(), &old) != 0) {
+        struct stat st;
+        if (fstatat(folder, part.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || !parts.empty())
+                return false;
+            last = part; // a new file
             exists = false;
-            return errno == ENOENT;
+            return true;
         }
-        if (!S_ISLNK(old.st_mode)) {
-            exists = true;
-            return !S_ISDIR(old.st_mode);
+        if (S_ISLNK(st.st_mode)) {
+            if (isProtected(folderStat, st.st_uid, protection("protected_symlinks"))
+                || !follow(part, &parts, &links))
+                return false;
+            continue;
         }
-        QByteArray target(PATH_MAX, 0);
-        const ssize_t length = readlink(path.constData(), target.data(), size_t(target.size()));
-        if (length <= 0 || length >= target.size())
+        if (!parts.empty()) {
+            if (!S_ISDIR(st.st_mode) || !enter(part.constData()))
+                return false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode))
             return false;
-        target.truncate(length);
-        rest = target.startsWith('/') ? target : folder + '/' + target;
+        // What a shell redirect (O_CREAT) may not open in a shared sticky
+        // folder, this does not replace either.
+        if ((S_ISREG(st.st_mode) && isProtected(folderStat, st.st_uid, protection("protected_regular")))
+            || (S_ISFIFO(st.st_mode) && isProtected(folderStat, st.st_uid, protection("protected_fifos"))))
+            return false;
+        last = part;
+        exists = true;
+        old = st;
+        return true;
     }
-    return false; // too many links, or a loop
+    return false;
+}
+
+// Puts the target of `link`, in the folder reached, in front of the parts
+// still to walk.
+bool OutputFile::follow(const QByteArray &link, std::deque<QByteArray> *parts, int *links)
+{
+    if (++*links > maxLinks)
+        return false;
+    QByteArray target(PATH_MAX, 0);
+    const ssize_t length = readlinkat(folder, link.constData(), target.data(), size_t(target.size()));
+    if (length <= 0 || length >= target.size())
+        return false;
+    target.truncate(length);
+    if (target.startsWith('/') && !enter("/"))
+        return false;
+    const std::deque<QByteArray> more = components(target);
+    parts->insert(parts->begin(), more.begin(), more.end());
+    return true;
+}
+
+// Moves to the folder `child` of the folder reached (or "/", or ".").
+bool OutputFile::enter(const char *child)
+{
+    const int next = openat(folder >= 0 ? folder : AT_FDCWD, child, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (next < 0 || fstat(next, &folderStat) != 0) {
+        if (next >= 0)
+            ::close(next);
+        return false;
+    }
+    if (folder >= 0)
+        ::close(folder);
+    folder = next;
+    return true;
+}
+
+// The output's path through the open folder, for the calls that take no
+// folder descriptor.
+QByteArray OutputFile::procPath() const
+{
+    return "/proc/self/fd/" + QByteArray::number(folder) + '/' + last;
 }
 
 bool OutputFile::open()
 {
     if (way == Way::Descriptor)
         return true;
-    if (exists && !S_ISREG(old.st_mode)) {
-        way = Way::InPlace;
-        fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        return fd >= 0;
-    }
+    if (exists && !S_ISREG(old.st_mode))
+        return openInPlace();
     if (!exists)
         return makeNew();
-    if (access(path.constData(), W_OK) != 0)
+    if (faccessat(folder, last.constData(), W_OK, 0) != 0)
         return false;
     if (makeNew() && takeOver())
         return true;
     // The new file could not take the old one's place whole: the old file
     // is overwritten where it is, once every byte is ready.
     discard();
+    return openInPlace();
+}
+
+bool OutputFile::openInPlace()
+{
     way = Way::InPlace;
-    fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    fd = openat(folder, last.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     return fd >= 0;
 }
 
@@ -262,12 +368,12 @@ bool OutputFile::makeNew()
     way = Way::Replace;
     // Naming an unnamed file later goes through /proc.
     if (access("/proc/self/fd", X_OK) == 0) {
-        fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         unnamed = fd >= 0;
     }
     if (fd < 0) {
         nameBeside([this](const QByteArray &candidate) {
-            fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd = openat(folder, candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             return fd >= 0;
         });
     }
@@ -279,21 +385,27 @@ bool OutputFile::takeOver()
 {
     if (old.st_nlink > 1)
         return false; // the other names would keep the old bytes
-    struct stat folderStat, mine;
-    if (stat(folder.constData(), &folderStat) != 0 || fstat(fd, &mine) != 0)
-        return false;
     // In a sticky folder (/tmp) only the owner of a file, or of the folder,
-    // may rename over it.
+    // may rename over it; in an append-only one nobody may.
     const uid_t me = geteuid();
     if ((folderStat.st_mode & S_ISVTX) && me != 0 && me != old.st_uid && me != folderStat.st_uid)
         return false;
-    if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid)
-        && fchown(fd, old.st_uid, old.st_gid) != 0)
+    const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const unsigned folderFlags = readable >= 0 ? attributeFlags(readable) : 0;
+    if (readable >= 0)
+        ::close(readable);
+    if (folderFlags & (FS_APPEND_FL | FS_IMMUTABLE_FL))
+        return false;
+    struct stat mine;
+    if (fstat(fd, &mine) != 0
+        || ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid)
+            && fchown(fd, old.st_uid, old.st_gid) != 0))
         return false;
     // After the owner: changing it clears set-user-ID and set-group-ID.
-    if (fchmod(fd, old.st_mode & 07777) != 0 || !copyAttributes(path, fd))
+    if (fchmod(fd, old.st_mode & 07777) != 0 || !copyAttributes(procPath(), fd))
         return false;
-    const int oldFd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int oldFd = openat(folder, last.constData(),
+                             O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     const unsigned oldFlags = oldFd >= 0 ? attributeFlags(oldFd) : 0;
     if (oldFd >= 0)
         ::close(oldFd);
@@ -305,10 +417,9 @@ bool OutputFile::takeOver()
 // is cut to leave room for the suffix within the file system's name limit.
 bool OutputFile::nameBeside(const std::function<bool(const QByteArray &)> &make)
 {
-    const long limit = pathconf(folder.constData(), _PC_NAME_MAX);
+    const long limit = fpathconf(folder, _PC_NAME_MAX);
     const qsizetype room = (limit > 0 ? limit : NAME_MAX) - 7;
-    const QByteArray last = path.mid(path.lastIndexOf('/') + 1);
-    const QByteArray stem = folder + (folder == "/" ? "" : "/") + last.left(qMax<qsizetype>(1, room));
+    const QByteArray stem = last.left(qMax<qsizetype>(1, room));
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray candidate = stem + '.' + randomSuffix();
         if (make(candidate)) {
@@ -352,7 +463,8 @@ bool OutputFile::writeInPlace()
 
 // A new output is the unnamed file linked in under its name. An old one
 // cannot be linked over, so the file gets a random name beside it first and
-// is then renamed over it.
+// is then renamed over it. Where the rename is refused (a bind mount, a
+// folder that allows no renames), the old file is written in place instead.
 bool OutputFile::putInPlace()
 {
     if (way == Way::Descriptor)
@@ -361,12 +473,12 @@ bool OutputFile::putInPlace()
         return ::close(std::exchange(fd, -1)) == 0 || fail();
     if (unnamed) {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-        const auto linkAs = [&self](const QByteArray &to) {
-            return linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW)
+        const auto linkAs = [this, &self](const QByteArray &to) {
+            return linkat(AT_FDCWD, self.constData(), folder, to.constData(), AT_SYMLINK_FOLLOW)
                 == 0;
         };
         if (!exists) {
-            if (linkAs(path)) {
+            if (linkAs(last)) {
                 unnamed = false;
                 return ::close(std::exchange(fd, -1)) == 0 || fail();
             }
@@ -378,10 +490,16 @@ bool OutputFile::putInPlace()
             return fail();
         unnamed = false;
     }
-    if (::close(std::exchange(fd, -1)) != 0 || rename(tempName.constData(), path.constData()) != 0)
+    if (::close(std::exchange(fd, -1)) != 0)
         return fail();
-    tempName.clear();
-    return true;
+    if (renameat(folder, tempName.constData(), folder, last.constData()) == 0) {
+        tempName.clear();
+        return true;
+    }
+    if (!exists || (errno != EPERM && errno != EACCES && errno != EBUSY && errno != EXDEV))
+        return fail();
+    discard();
+    return openInPlace() && writeInPlace() && putInPlace();
 }
 
 bool OutputFile::fail()
@@ -398,20 +516,31 @@ void OutputFile::discard()
     fd = -1;
     unnamed = false;
     if (!tempName.isEmpty())
-        unlink(tempName.constData());
+        unlinkat(folder, tempName.constData(), 0);
     tempName.clear();
+}
+
+void OutputSet::guardStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0) {
+            closedAtStart[fd] = true;
+            if (::open("/dev/null", O_RDWR) != fd)
+                std::_Exit(1);
+        }
+    }
 }
 
 OutputSet::OutputSet() = default;
 OutputSet::~OutputSet() = default;
 
-int OutputSet::add(const QString &name)
+int OutputSet::add(const QByteArray &name)
 {
     files.push_back(std::make_unique<OutputFile>(name));
     return files.back()->resolve() ? int(files.size()) - 1 : -1;
 }
 
-const QString &OutputSet::name(int output) const { return files[size_t(output)]->name; }
+const QByteArray &OutputSet::name(int output) const { return files[size_t(output)]->name; }
 
 bool OutputSet::isFile(int output, const struct stat &file) const
 {
@@ -424,7 +553,8 @@ bool OutputSet::isSameFile(int a, int b) const
 {
     const OutputFile &first = *files[size_t(a)], &second = *files[size_t(b)];
     if (!first.exists && !second.exists)
-        return first.path == second.path;
+        return first.folderStat.st_dev == second.folderStat.st_dev
+            && first.folderStat.st_ino == second.folderStat.st_ino && first.last == second.last;
     return isFile(b, first.old) || (first.exists && isFile(a, second.old));
 }
 

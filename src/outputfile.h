@@ -24,7 +24,9 @@ using Encoder = std::function<bool(QIODevice &)>;
 //
 // An output is found as the kernel finds it: each symbolic link is followed
 // from the folder it lives in, so the file written is the one `cat > name`
-// would write. Where the new file can take on everything the old one was
+// would write, and what the kernel refuses to follow or open there (links
+// and others' files in /tmp, with fs.protected_symlinks and
+// fs.protected_regular) is refused too. Where the new file can take on everything the old one was
 // (owner, group, mode, ACL, extended attributes, no other hard link), it is
 // written beside the old one and renamed over it. Otherwise it is written in
 // place, as a shell redirect would, once every byte is ready. Devices and
@@ -34,15 +36,22 @@ using Encoder = std::function<bool(QIODevice &)>;
 class OutputSet
 {
 public:
+    // Opens /dev/null in place of a closed standard descriptor, so that no
+    // output (and no message meant for the console) lands on its number.
+    // Call first thing; a name for a descriptor closed then is no output.
+    static void guardStandardDescriptors();
+
     OutputSet();
     ~OutputSet(); // discards whatever was not committed
     OutputSet(const OutputSet &) = delete;
     OutputSet &operator=(const OutputSet &) = delete;
 
-    // Names an output and finds its file; the output's number, or -1 when
-    // the name cannot be an output (a folder, a missing folder, a link loop).
-    int add(const QString &name);
-    const QString &name(int output) const;
+    // Names an output (the bytes the kernel is given) and finds its file;
+    // the output's number, or -1 when the name cannot be an output (a
+    // folder, a missing folder, a link loop, a link or file the kernel
+    // protects in a shared sticky folder).
+    int add(const QByteArray &name);
+    const QByteArray &name(int output) const;
 
     // Whether the output is the existing regular file `file` (from stat).
     bool isFile(int output, const struct stat &file) const;

@@ -169,9 +169,9 @@ bool readStream(int fd, qint64 limit, QByteArray *data, QString *why)
 
 // Opens a file to read, once: a second open of /dev/stdin or a pipe would
 // find it drained. -1, with the reason, for a missing file or a folder.
-int openOnce(const QString &fileName, struct stat *st, QString *why)
+int openOnce(const QByteArray &fileName, struct stat *st, QString *why)
 {
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(fileName.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0 || fstat(fd, st) != 0) {
         *why = systemError(errno);
         if (fd >= 0)
@@ -188,7 +188,7 @@ int openOnce(const QString &fileName, struct stat *st, QString *why)
 
 } // namespace
 
-bool readWholeFile(const QString &fileName, qint64 limit, QByteArray *data, QString *why)
+bool readWholeFile(const QByteArray &fileName, qint64 limit, QByteArray *data, QString *why)
 {
     struct stat st;
     const int fd = openOnce(fileName, &st, why);
@@ -205,7 +205,7 @@ bool readWholeFile(const QString &fileName, qint64 limit, QByteArray *data, QStr
     return read;
 }
 
-QImage loadPicture(const QString &fileName, QString *whyUnreadable)
+QImage loadPicture(const QByteArray &fileName, QString *whyUnreadable)
 {
     QString ignored;
     QString &why = whyUnreadable ? *whyUnreadable : ignored;

@@ -7,6 +7,8 @@ class QByteArray;
 class QImage;
 class QString;
 
+// File names are the bytes the kernel is given.
+
 // Reads a picture file, recognising its format from its contents, as
 // QImage(fileName) does; a file that cannot be read or decoded gives a null
 // picture. The file is opened once: a pipe or /dev/stdin is read into memory
@@ -14,10 +16,10 @@ class QString;
 // be read (missing, a folder, no permission), `whyUnreadable` says why.
 // A picture of one bit per pixel is turned into an 8-bit one with the same
 // indices and colour table.
-QImage loadPicture(const QString &fileName, QString *whyUnreadable = nullptr);
+QImage loadPicture(const QByteArray &fileName, QString *whyUnreadable = nullptr);
 
 // Reads a whole file, opened once, into `data`; false, with the reason, when
 // it cannot be read or holds more than `limit` bytes.
-bool readWholeFile(const QString &fileName, qint64 limit, QByteArray *data, QString *why);
+bool readWholeFile(const QByteArray &fileName, qint64 limit, QByteArray *data, QString *why);
 
 #endif

@@ -365,7 +365,7 @@ TEST(ChrPicture, RoundTripThroughFile)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_TRUE(writePng(tilesToPicture(chr, 16, sprites8x16, greyPalette()), file));
         file.close();
-        const QByteArray back = convertedBack(loadPicture(file.fileName()), sprites8x16);
+        const QByteArray back = convertedBack(loadPicture(QFile::encodeName(file.fileName())), sprites8x16);
         EXPECT_EQ(firstDifference(back, expectedBack(chr, 16, sprites8x16)), -1);
     }
 }

@@ -48,7 +48,7 @@ TEST_P(CutPicture, UnreadRowsAreIndexZero)
         std::memset(dirty, 0xAB, 16 * 16);
         std::free(dirty);
     }
-    const QImage image = loadPicture(dir.filePath("cut.bmp"));
+    const QImage image = loadPicture(QFile::encodeName(dir.filePath("cut.bmp")));
     ASSERT_EQ(image.format(), QImage::Format_Indexed8);
     ASSERT_EQ(image.size(), QSize(16, 16));
     for (int y = 0; y < 16; ++y) {
