@@ -41,15 +41,6 @@ struct BackgroundCase {
 };
 void PrintTo(const BackgroundCase &c, std::ostream *os) { *os << c.name; }
 
-QByteArray usageText()
-{
-    return "Usage: " LUMARC_BIN " -[scrh?] inputPicture outputPicture\n\n"
-           "       -s  = asm source p65\n"
-           "       -c  = c-source\n"
-           "       -r  = raw\n"
-           "       -h or -? = this\n";
-}
-
 const QByteArray absent; // null: the file must not exist
 
 std::vector<BackgroundCase> backgroundCases()

@@ -1,4 +1,5 @@
 #include "chrpicture.h"
+#include "devices.h"
 #include "lumarc.h"
 #include "picture.h"
 #include "run.h"
@@ -369,35 +370,6 @@ TEST(ChrPicture, RoundTripThroughFile)
         EXPECT_EQ(firstDifference(back, expectedBack(chr, 16, sprites8x16)), -1);
     }
 }
-
-// A device that takes at most `step` bytes per call and fails for good once
-// `capacity` bytes are in; -1 from the first call when the capacity is 0.
-class ShortDevice : public QIODevice
-{
-public:
-    ShortDevice(qint64 step, qint64 capacity) : step(step), capacity(capacity)
-    {
-        open(QIODevice::WriteOnly);
-    }
-    QByteArray data;
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *from, qint64 size) override
-    {
-        const qint64 room = capacity - data.size();
-        if (room <= 0) {
-            setErrorString("No space left on device");
-            return -1;
-        }
-        const qint64 taken = qMin(qMin(size, step), room);
-        data.append(from, taken);
-        return taken;
-    }
-
-private:
-    qint64 step, capacity;
-};
 
 TEST(ChrPicture, WritePngReportsShortWrites)
 {

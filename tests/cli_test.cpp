@@ -48,15 +48,6 @@ QByteArray expectedTiles()
 const QByteArray oldOutput = "the previous output\n";
 const QByteArray convertedLines = "Convert Image 2x1 Tiles\nDone ...\n";
 
-QByteArray usage()
-{
-    return "Usage: " LUMARC_BIN " -[scrh?] inputPicture outputPicture\n\n"
-           "       -s  = asm source p65\n"
-           "       -c  = c-source\n"
-           "       -r  = raw\n"
-           "       -h or -? = this\n";
-}
-
 // A folder holding the test pictures:
 //   in.png     17x9, 4 colours: the two tiles above plus an edge column and row
 //   eight.png  the same tiles with a palette of 8, half the pixels using 4..7
@@ -121,7 +112,7 @@ const QByteArray unsupportedFormat = "Lumarc::readImage(): Unsupported Picturefo
 
 std::vector<CliCase> cliCases()
 {
-    const QByteArray u = usage();
+    const QByteArray u = usageText();
     return {
         {"NoWords", {}, false, 255, u, "", Output::Absent},
         {"OneWord", {"-r"}, false, 255, u, "", Output::Absent},

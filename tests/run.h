@@ -52,6 +52,17 @@ inline Outcome runLumarc(const QStringList &args, const QString &dir,
 {
     return runProgram(QStringLiteral(LUMARC_BIN), args, dir, inChild, environment);
 }
+
+
+// The six-line usage text, as the program prints it when started by its path.
+inline QByteArray usageText()
+{
+    return "Usage: " LUMARC_BIN " -[scrh?] inputPicture outputPicture\n\n"
+           "       -s  = asm source p65\n"
+           "       -c  = c-source\n"
+           "       -r  = raw\n"
+           "       -h or -? = this\n";
+}
 #endif
 
 inline QByteArray readFile(const QString &path)

@@ -15,15 +15,6 @@ namespace {
 
 const QByteArray oldContents = "old\n";
 
-QByteArray usageText()
-{
-    return "Usage: " LUMARC_BIN " -[scrh?] inputPicture outputPicture\n\n"
-           "       -s  = asm source p65\n"
-           "       -c  = c-source\n"
-           "       -r  = raw\n"
-           "       -h or -? = this\n";
-}
-
 struct SpriteCase {
     const char *name;
     QStringList args;

@@ -25,35 +25,7 @@ PPUDATA   = $2007
 
 .segment "CODE"
 reset:
-        sei
-        cld
-        ldx #$40
-        stx $4017               ; no APU frame interrupt
-        ldx #$FF
-        txs
-        inx                     ; X = 0
-        stx PPUCTRL             ; no NMI
-        stx PPUMASK             ; rendering off
-        stx $4010               ; no DMC interrupt
-        bit PPUSTATUS
-@vblank1:
-        bit PPUSTATUS           ; the PPU needs two frames to warm up
-        bpl @vblank1
-@vblank2:
-        bit PPUSTATUS
-        bpl @vblank2
-
-        lda #$3F                ; palettes at $3F00
-        sta PPUADDR
-        lda #$00
-        sta PPUADDR
-        ldx #0
-@palette:
-        lda palette,x
-        sta PPUDATA
-        inx
-        cpx #32
-        bne @palette
+        .include "startup.inc"
 
         lda #$20                ; nametable 0 at $2000: 30 rows of 32 tiles
         sta PPUADDR
