@@ -1,4 +1,5 @@
 // The built program, run as a user runs it, on pictures written here.
+#include "expected.h"
 #include "pictures.h"
 #include "run.h"
 
@@ -202,11 +203,11 @@ TEST_P(CommandLine, StatusLinesAndOutput)
         break;
     }
     case Output::CSource: {
-        EXPECT_EQ(written.toStdString(), encoded(writeCSource, tiles).toStdString());
+        EXPECT_EQ(written.toStdString(), twoTiles::cSource.toStdString());
         break;
     }
     case Output::AsmSource: {
-        EXPECT_EQ(written.toStdString(), encoded(writeAsmSource, tiles).toStdString());
+        EXPECT_EQ(written.toStdString(), twoTiles::asmSource.toStdString());
         break;
     }
     }
@@ -273,7 +274,7 @@ TEST_F(Folder, NewOutputFollowsUmaskAndOldKeepsItsPermissions)
     EXPECT_EQ(lumarc({"-s", "in.png", "old.chr"}).status, 0);
     ASSERT_EQ(stat(QFile::encodeName(path("old.chr")), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0604u);
-    EXPECT_EQ(readFile(path("old.chr")), encoded(writeAsmSource, expectedTiles()));
+    EXPECT_EQ(readFile(path("old.chr")), twoTiles::asmSource);
 
     // Root may replace a file that nobody may write; it stays that way.
     if (getuid() == 0) {
@@ -397,7 +398,7 @@ TEST_F(Folder, WithoutUnnamedFiles)
     const Outcome replaced = lumarc({"-c", "in.png", "old.chr"}, {}, refuse);
     EXPECT_EQ(replaced.status, 0);
     EXPECT_EQ(replaced.err, refused);
-    EXPECT_EQ(readFile(path("old.chr")), encoded(writeCSource, expectedTiles()));
+    EXPECT_EQ(readFile(path("old.chr")), twoTiles::cSource);
     ASSERT_EQ(stat(QFile::encodeName(path("old.chr")), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0604u);
 

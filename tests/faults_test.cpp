@@ -1,6 +1,7 @@
 // Hostile pictures, failing outputs and interrupted runs: each must end with
 // one clear message and the documented status, leave the previous output
 // whole and never change the picture.
+#include "expected.h"
 #include "pictures.h"
 #include "run.h"
 
@@ -209,7 +210,7 @@ TEST_F(Faults, KilledWhileWriting)
     process.waitForFinished();
     EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
 
-    const QByteArray complete = encoded(writeAsmSource, [] {
+    const QByteArray complete = asmSourceOf([] {
         QByteArray tiles;
         convertPicture(stripes(2048, 0), tiles);
         return tiles;
@@ -243,8 +244,7 @@ TEST_F(Faults, ConcurrentRunsDoNotMix)
         QByteArray tilesA, tilesB;
         convertPicture(stripes(1024, 0), tilesA);
         convertPicture(stripes(1024, 1), tilesB);
-        EXPECT_TRUE(result == encoded(writeCSource, tilesA)
-                    || result == encoded(writeCSource, tilesB));
+        EXPECT_TRUE(result == cSourceOf(tilesA) || result == cSourceOf(tilesB));
     }
     EXPECT_EQ(files(), (QStringList{"a.png", "b.png", "out.chr"}));
 }

@@ -9,6 +9,7 @@
 //
 // The expected bytes and text are written out here, never made by the
 // program's own writers.
+#include "expected.h"
 #include "pictures.h"
 
 #include <QByteArray>
@@ -81,28 +82,9 @@ QByteArray topDownBmp()
     return bmp(-16, 0, topRows + QByteArray(8 * 16, 0));
 }
 
-const QByteArray tiles = QByteArray::fromHex("0a80ff000d5501fe"
-                                             "ff000a80330d7f10"
-                                             "ff000a80330d7f10"
-                                             "0a80ff000d5501fe");
-
-const QByteArray cText = "unsigned char picData[] = {\n"
-                         "\t0xa,\n\t0x80,\n\t0xff,\n\t0x0,\n\t0xd,\n\t0x55,\n\t0x1,\n\t0xfe,\n"
-                         "\t0xff,\n\t0x0,\n\t0xa,\n\t0x80,\n\t0x33,\n\t0xd,\n\t0x7f,\n\t0x10,\n"
-                         "\t0xff,\n\t0x0,\n\t0xa,\n\t0x80,\n\t0x33,\n\t0xd,\n\t0x7f,\n\t0x10,\n"
-                         "\t0xa,\n\t0x80,\n\t0xff,\n\t0x0,\n\t0xd,\n\t0x55,\n\t0x1,\n\t0xfe\n"
-                         "};\n";
-
-const QByteArray asmText = "picdata:\n"
-                           "\t.byte $a\n\t.byte $80\n\t.byte $ff\n\t.byte $0\n"
-                           "\t.byte $d\n\t.byte $55\n\t.byte $1\n\t.byte $fe\n"
-                           "\t.byte $ff\n\t.byte $0\n\t.byte $a\n\t.byte $80\n"
-                           "\t.byte $33\n\t.byte $d\n\t.byte $7f\n\t.byte $10\n"
-                           "\t.byte $ff\n\t.byte $0\n\t.byte $a\n\t.byte $80\n"
-                           "\t.byte $33\n\t.byte $d\n\t.byte $7f\n\t.byte $10\n"
-                           "\t.byte $a\n\t.byte $80\n\t.byte $ff\n\t.byte $0\n"
-                           "\t.byte $d\n\t.byte $55\n\t.byte $1\n\t.byte $fe\n"
-                           "\n";
+const QByteArray &tiles = twoTiles::raw;
+const QByteArray &cText = twoTiles::cSource;
+const QByteArray &asmText = twoTiles::asmSource;
 
 const QByteArray converted = "Convert Image 2x1 Tiles\nDone ...\n";
 const QByteArray oldBytes = "the previous output\n";

@@ -77,13 +77,5 @@ inline bool writeFile(const QString &path, const QByteArray &data)
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush();
 }
 
-inline QByteArray encoded(Writer writer, const QByteArray &tiles)
-{
-    QByteArray text;
-    QBuffer buffer(&text);
-    buffer.open(QIODevice::WriteOnly);
-    writer(tiles, buffer, QByteArray());
-    return text;
-}
 
 #endif
