@@ -134,9 +134,21 @@ bool writePng(const QImage &image, QIODevice &out)
     // longer than writing a small picture; loadPicture leaves them empty
     // for the same reason.
     QCoreApplication::setLibraryPaths({});
+    // Qt writes an indexed picture whose colours are the grey ramp (entry i
+    // is qRgb(i, i, i)) as a greyscale PNG, which reads back as no indexed
+    // picture at all. One more entry, never used, keeps it indexed.
+    QImage indexed = image;
+    QVector<QRgb> table = image.colorTable();
+    bool ramp = image.format() == QImage::Format_Indexed8 && !table.isEmpty();
+    for (int i = 0; ramp && i < table.size(); ++i)
+        ramp = (table[i] | 0xff000000u) == qRgb(i, i, i);
+    if (ramp) {
+        table.append(qRgb(255, 255, 255));
+        indexed.setColorTable(table);
+    }
     // Qt's default packs hard and takes three times as long; zlib's fastest
     // level makes a preview of 16384 tiles about 100 KB instead of 40 KB.
-    if (!image.save(&buffer, "PNG", pngQuality))
+    if (!indexed.save(&buffer, "PNG", pngQuality))
         return false;
     return writeRaw(png, out, QByteArray());
 }

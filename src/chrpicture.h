@@ -37,9 +37,8 @@ QImage tilesToPicture(const QByteArray &tiles, int columns, bool sprites8x16,
 
 // Writes `image` as PNG (8-bit indexed, keeping the colour table) to `out`; false when the device
 // takes less than it is given (short write; `out.errorString()` then tells why), or when the image
-// cannot be encoded (a null image). Qt writes an indexed picture whose colour table is the grey ramp (entry i is
-// qRgb(i, i, i)) as a greyscale PNG, which loads back as Format_Grayscale8; greyPalette() is not
-// such a table.
+// cannot be encoded (a null image). A colour table that is the grey ramp (entry i is
+// qRgb(i, i, i)) gets one more, unused entry, so that the PNG stays indexed.
 bool writePng(const QImage &image, QIODevice &out);
 
 #endif

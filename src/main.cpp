@@ -131,6 +131,7 @@ const char msgDistinct[] = "Keep %d distinct Tiles";
 const char msgBadOrder[] = "Wrong value for --order: '%s', it takes rows or 8x16!";
 const char msgBadColumns[] = "Wrong value for --columns: '%s', it takes a number from 1 to 256!";
 const char msgNotWith[] = "Option %s does not go with %s!";
+const char msgNeeds[] = "Option %s needs %s!";
 const char msgTooLowForSprites[] =
     "Picture is to small for 8x16 sprites, lowest height is 16 Pixel!";
 const char msgPreviewTooBig[] =
@@ -223,6 +224,7 @@ int finish()
 bool parse(int argc, char *argv[], Settings *settings, int *status)
 {
     *status = statusUsage;
+    bool firstTileGiven = false, columnsGiven = false;
     const char *programName = argc > 0 ? argv[0] : nullptr;
     // Too few words for option, input and output: the parser is not asked,
     // unless a long option (--help, --version) may stand alone.
@@ -243,6 +245,7 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         case optNametable: settings->nametable = QByteArray(optarg); break;
         case optAttributes: settings->attributes = QByteArray(optarg); break;
         case optFirstTile:
+            firstTileGiven = true;
             if (!toNumber(optarg, 0, 255, &settings->firstTile)) {
                 printLine(stderr, msgBadFirstTile, optarg);
                 printUsage(programName);
@@ -260,6 +263,7 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         case optPreview: settings->preview = QByteArray(optarg); break;
         case optReverse: settings->reverse = true; break;
         case optColumns:
+            columnsGiven = true;
             if (!toNumber(optarg, 1, maxColumns, &settings->columns)) {
                 printLine(stderr, msgBadColumns, optarg);
                 printUsage(programName);
@@ -314,6 +318,21 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
     for (const auto &clash : clashes) {
         if (clash.given) {
             printLine(stderr, msgNotWith, clash.option, clash.with);
+            return false;
+        }
+    }
+    // And options that do nothing without another.
+    const struct {
+        bool missing;
+        const char *option, *needs;
+    } needs[] = {
+        {firstTileGiven && !settings->nametable, "--first-tile", "--nametable"},
+        {columnsGiven && !settings->preview && !settings->reverse, "--columns",
+         "--preview or --reverse"},
+    };
+    for (const auto &need : needs) {
+        if (need.missing) {
+            printLine(stderr, msgNeeds, need.option, need.needs);
             return false;
         }
     }

@@ -16,7 +16,9 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -43,7 +45,7 @@ public:
     bool resolve();
     bool open();
     bool writeNew();
-    bool writeInPlace();
+    bool writeInPlace(bool files);
     bool putInPlace();
     void discard();
 
@@ -60,6 +62,7 @@ public:
     bool exists = false;
     struct stat old = {};
     int descriptor = -1; // Way::Descriptor: the process's own descriptor
+    bool throughProc = false; // the last part is a link of /proc's, which only the kernel follows
 
 private:
     bool follow(const QByteArray &link, std::deque<QByteArray> *parts, int *links);
@@ -128,6 +131,12 @@ bool toDescriptor(const QByteArray &name, int *fd)
             return false;
     *fd = name.toInt();
     return true;
+}
+
+bool isProc(int folder)
+{
+    struct statfs fs;
+    return fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
 bool isOwnDescriptorFolder(const struct stat &folder)
@@ -269,6 +278,23 @@ bool OutputFile::resolve()
             exists = false;
             return true;
         }
+        if (S_ISLNK(st.st_mode) && isProc(folder)) {
+            // /proc's links (cwd, exe, fd/N of another process) lead to
+            // what their text only names: the kernel follows them itself.
+            if (++links > maxLinks)
+                return false;
+            if (!parts.empty()) {
+                if (!enter(part.constData()))
+                    return false;
+                continue;
+            }
+            if (fstatat(folder, part.constData(), &old, 0) != 0 || S_ISDIR(old.st_mode))
+                return false;
+            last = part;
+            exists = true;
+            throughProc = true;
+            return true;
+        }
         if (S_ISLNK(st.st_mode)) {
             if (isProtected(folderStat, st.st_uid, protection("protected_symlinks"))
                 || !follow(part, &parts, &links))
@@ -339,7 +365,7 @@ bool OutputFile::open()
 {
     if (way == Way::Descriptor)
         return true;
-    if (exists && !S_ISREG(old.st_mode))
+    if (throughProc || (exists && !S_ISREG(old.st_mode)))
         return openInPlace();
     if (!exists)
         return makeNew();
@@ -356,7 +382,8 @@ bool OutputFile::open()
 bool OutputFile::openInPlace()
 {
     way = Way::InPlace;
-    fd = openat(folder, last.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    fd = openat(folder, last.constData(),
+                O_WRONLY | O_CLOEXEC | O_NOCTTY | (throughProc ? 0 : O_NOFOLLOW));
     return fd >= 0;
 }
 
@@ -446,10 +473,12 @@ bool OutputFile::writeNew()
 }
 
 // Every byte is made in memory first: the old contents go only once the new
-// ones are all there.
-bool OutputFile::writeInPlace()
+// ones are all there. Devices, pipes and descriptors go first (`files`
+// false), files written in place last, so that a device that fails leaves
+// them as they were.
+bool OutputFile::writeInPlace(bool files)
 {
-    if (way == Way::Replace)
+    if (way == Way::Replace || files != (way == Way::InPlace && S_ISREG(old.st_mode)))
         return true;
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -499,7 +528,7 @@ bool OutputFile::putInPlace()
     if (!exists || (errno != EPERM && errno != EACCES && errno != EBUSY && errno != EXDEV))
         return fail();
     discard();
-    return openInPlace() && writeInPlace() && putInPlace();
+    return openInPlace() && writeInPlace(true) && putInPlace();
 }
 
 bool OutputFile::fail()
@@ -562,9 +591,9 @@ bool OutputSet::isStandardOutput(int output) const
 {
     const OutputFile &o = *files[size_t(output)];
     struct stat out;
-    return o.descriptor >= 0
-        && (o.descriptor == 1
-            || (fstat(1, &out) == 0 && out.st_dev == o.old.st_dev && out.st_ino == o.old.st_ino));
+    return o.descriptor == 1
+        || (o.exists && fstat(1, &out) == 0 && out.st_dev == o.old.st_dev
+            && out.st_ino == o.old.st_ino);
 }
 
 int OutputSet::open()
@@ -582,12 +611,18 @@ void OutputSet::setEncoder(int output, Encoder encoder)
 
 bool OutputSet::commit(int *failed)
 {
-    // New files first, then the files written in place, and only then does
-    // any new file take its name: a failure on the way changes nothing, or
-    // as little as a shell redirect would.
-    for (auto step : {&OutputFile::writeNew, &OutputFile::writeInPlace, &OutputFile::putInPlace}) {
+    // New files first, then devices and descriptors, then the files written
+    // in place, and only then does any new file take its name: a failure on
+    // the way changes nothing, or as little as a shell redirect would.
+    const std::function<bool(OutputFile &)> steps[] = {
+        [](OutputFile &file) { return file.writeNew(); },
+        [](OutputFile &file) { return file.writeInPlace(false); },
+        [](OutputFile &file) { return file.writeInPlace(true); },
+        [](OutputFile &file) { return file.putInPlace(); },
+    };
+    for (const auto &step : steps) {
         for (size_t i = 0; i < files.size(); ++i) {
-            if (!((*files[i]).*step)()) {
+            if (!step(*files[i])) {
                 *failed = int(i);
                 failure = files[i]->failure;
                 for (auto &file : files)

@@ -57,7 +57,8 @@ public:
     bool isFile(int output, const struct stat &file) const;
     // Whether two outputs are the same file; devices and FIFOs never count.
     bool isSameFile(int a, int b) const;
-    // Whether the output goes to where standard output goes.
+    // Whether the output goes to where standard output goes (the same
+    // descriptor, pipe, device or file).
     bool isStandardOutput(int output) const;
 
     // Opens every output, changing nothing that exists; -1 when all could be

@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QImageReader>
 #include <QStringList>
+#include <QtEndian>
+
+#include <optional>
 
 #include <cerrno>
 #include <cstdlib>
@@ -65,26 +68,41 @@ QImage blankIndexed(QSize size)
     return image;
 }
 
-// Qt's BMP reader gives the lighter colour of a 1-bit picture index 0,
-// swapping the file's indices and colours where they were the other way
-// round. The indices are what the tiles are made of, so the file's own are
-// put back: its first palette entry (blue, green, red) becomes index 0 again.
-void keepBmpIndices(QIODevice &device, QImage *image)
+// The colour a 1-bit file gives index 0, as far as it says: a BMP's first
+// palette entry (blue, green, red after its headers), black in a greyscale
+// PNG. Null when the file's header says nothing of it.
+std::optional<QRgb> firstColor(QIODevice &device, const QByteArray &format)
 {
-    if (image->depth() != 1 || image->colorCount() != 2 || !device.seek(14))
+    if (format == "bmp") {
+        QByteArray size, first;
+        if (!device.seek(14) || (size = device.read(4)).size() != 4)
+            return std::nullopt;
+        const quint32 headerSize = qFromLittleEndian<quint32>(size.constData());
+        if (headerSize > 1024 || !device.seek(14 + qint64(headerSize))
+            || (first = device.read(3)).size() != 3)
+            return std::nullopt;
+        return qRgb(uchar(first[2]), uchar(first[1]), uchar(first[0]));
+    }
+    // After the signature and IHDR's length and type: width, height, bit
+    // depth, then the colour type; 0 is greyscale, its sample 0 black.
+    QByteArray header;
+    if (format == "png" && device.seek(8 + 8 + 9) && (header = device.read(1)).size() == 1
+        && header[0] == 0)
+        return qRgb(0, 0, 0);
+    return std::nullopt;
+}
+
+// Qt's BMP and PNG readers give the lighter colour of a 1-bit picture index
+// 0, swapping the file's indices and colours where they were the other way
+// round. The indices are what the tiles are made of, so the file's own are
+// put back.
+void keepFileIndices(QIODevice &device, const QByteArray &format, QImage *image)
+{
+    if (image->depth() != 1 || image->colorCount() != 2)
         return;
-    const QByteArray size = device.read(4);
-    if (size.size() != 4)
-        return;
-    const quint32 headerSize = quint32(uchar(size[0])) | quint32(uchar(size[1])) << 8
-        | quint32(uchar(size[2])) << 16 | quint32(uchar(size[3])) << 24;
-    QByteArray first;
-    if (headerSize > 1024 || !device.seek(14 + qint64(headerSize))
-        || (first = device.read(3)).size() != 3)
-        return;
-    const QRgb color = qRgb(uchar(first[2]), uchar(first[1]), uchar(first[0]));
-    if (qRgb(qRed(image->color(0)), qGreen(image->color(0)), qBlue(image->color(0))) == color
-        || qRgb(qRed(image->color(1)), qGreen(image->color(1)), qBlue(image->color(1))) != color)
+    const std::optional<QRgb> first = firstColor(device, format);
+    const auto rgb = [image](int i) { return image->color(i) | 0xff000000u; };
+    if (!first || rgb(0) == (*first | 0xff000000u) || rgb(1) != (*first | 0xff000000u))
         return;
     for (int y = 0; y < image->height(); ++y) {
         uchar *line = image->scanLine(y);
@@ -124,8 +142,7 @@ QImage readPicture(QIODevice &device, QImageReader::ImageReaderError *error)
         *error = reader.error();
         return QImage();
     }
-    if (format == "bmp")
-        keepBmpIndices(device, &image);
+    keepFileIndices(device, format, &image);
     // A header the reader could not size in advance: read it once more, now
     // into a cleared picture of the size it turned out to be.
     if (!prepared && image.format() == QImage::Format_Indexed8) {

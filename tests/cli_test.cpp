@@ -433,6 +433,25 @@ TEST_F(Folder, NonAsciiNames)
     EXPECT_EQ(refused.err.toStdString(), "Cant open outputFile (Picture) 'fehlt-ü/kachel.chr'!\n");
 }
 
+// A link of /proc names another process's open file, here this test's own
+// after it was deleted: the kernel writes into that file, whatever the
+// link's text ("... (deleted)") says.
+TEST_F(Folder, ProcLinkIsFollowedByTheKernel)
+{
+    const int fd = ::open(QFile::encodeName(path("gone.chr")), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(unlink(QFile::encodeName(path("gone.chr"))), 0);
+    const QString link = QString("/proc/%1/fd/%2").arg(getpid()).arg(fd);
+    const Outcome run = lumarc({"-r", "in.png", link});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    QByteArray written(64, 0);
+    EXPECT_EQ(pread(fd, written.data(), size_t(written.size()), 0), 32);
+    written.truncate(32);
+    EXPECT_EQ(written.toHex(), expectedTiles().toHex());
+    close(fd);
+    EXPECT_EQ(files().filter("gone").size(), 0) << files().join(' ').toStdString();
+}
+
 // A reader that goes away (`lumarc ... | true`): the output is written all
 // the same, and the lost lines make the status 1.
 TEST_F(Folder, ReaderGoneStillWritesTheOutput)

@@ -944,6 +944,11 @@ std::vector<Row> rows()
             .exits(0, converted, "")
             .leaves({file("\xff.png", fourColours), file("\xef\xbf\xbd.png", eightColours),
                      file("\xff\xfe.chr", tiles)}),
+        // /proc's own links lead where the kernel says, not where their text does.
+        Row("ProcCwdIsFollowedByTheKernel")
+            .command({"-r", "in.png", "/proc/self/cwd/out.chr"})
+            .exits(0, converted, "")
+            .leaves({file("out.chr", tiles)}),
         Row("LinkLoop")
             .given({symlink("c2", "d"), symlink("d", "e"), symlink("e", "c2")})
             .command({"-r", "in.png", "c2"})
@@ -1233,6 +1238,15 @@ std::vector<Row> rows()
             .exits(254, "", cantOpen("out.chr")),
 
         // 10. Everything else as before.
+        // A device that fails is written before the files written in place.
+        Row("FailingDeviceBeforeHardLinkedFile")
+            .given({file("out.chr", oldBytes).linkCount(2),
+                    hardLink("twin.chr", "out.chr", oldBytes, 2)})
+            .command({"-r", "--preview", "/dev/full", "in.png", "out.chr"})
+            .exits(1, converted,
+                   "Cant write outputFile (Picture) '/dev/full': No space left on device!\n")
+            .leaves({file("out.chr", oldBytes).linkCount(2).writtenInPlace(),
+                     hardLink("twin.chr", "out.chr", oldBytes, 2).writtenInPlace()}),
         Row("FifoWrittenInPlace")
             .given({fifo("pipe")})
             .command({"-r", "in.png", "pipe"})

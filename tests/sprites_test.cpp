@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 namespace {
 
 const QByteArray oldContents = "old\n";
@@ -65,6 +67,11 @@ std::vector<SpriteCase> spriteCases()
          "Option -s does not go with --reverse!\n", QByteArray()},
         {"ReverseWithUnique", {"--reverse", "--unique", "in.chr", "out.chr"}, 255, "",
          "Option --unique does not go with --reverse!\n", QByteArray()},
+        // Options that would do nothing.
+        {"FirstTileNeedsNametable", {"-r", "--first-tile", "3", "four.png", "out.chr"}, 255, "",
+         "Option --first-tile needs --nametable!\n", QByteArray()},
+        {"ColumnsNeedPreviewOrReverse", {"-r", "--columns", "3", "four.png", "out.chr"}, 255, "",
+         "Option --columns needs --preview or --reverse!\n", QByteArray()},
         // CHR that is no picture: one line naming the file, nothing written.
         {"ReverseEmpty", {"--reverse", "empty.chr", "out.chr"}, 1, "",
          "Cant read inputCHR 'empty.chr': it is empty!\n", QByteArray()},
@@ -279,5 +286,52 @@ TEST_P(OneBit, ConvertsWithItsIndices)
 
 INSTANTIATE_TEST_SUITE_P(Lumarc, OneBit, testing::Values("png", "bmp"),
                          [](const auto &info) { return std::string(info.param); });
+
+QByteArray bigEndian32(quint32 v)
+{
+    return QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v);
+}
+
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    const QByteArray typed = type + data;
+    return bigEndian32(quint32(data.size())) + typed
+        + bigEndian32(quint32(crc32(0, reinterpret_cast<const Bytef *>(typed.constData()),
+                                    uInt(typed.size()))));
+}
+
+// A 1-bit greyscale PNG, made by hand: its samples are the indices (0 black,
+// 1 white), however Qt orders the two colours it reads.
+TEST(Lumarc, OneBitGreyscalePngKeepsItsSamples)
+{
+    QTemporaryDir dir;
+    QByteArray rows;
+    for (int y = 0; y < 8; ++y)
+        rows += QByteArray::fromHex("00f0"); // filter none; the left half white
+    const QByteArray header = bigEndian32(8) + bigEndian32(8) + QByteArray::fromHex("0100000000");
+    ASSERT_TRUE(writeFile(dir.filePath("grey.png"),
+                          QByteArray::fromHex("89504e470d0a1a0a") + pngChunk("IHDR", header)
+                              + pngChunk("IDAT", qCompress(rows).mid(4))
+                              + pngChunk("IEND", QByteArray())));
+    const Outcome run = runLumarc({"-r", "grey.png", "out.chr"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(readFile(dir.filePath("out.chr")).toHex(), "f0f0f0f0f0f0f0f00000000000000000");
+}
+
+// A palette of the first greys (entry i is qRgb(i, i, i)) would make Qt write
+// a greyscale PNG; the preview stays indexed, and converts back.
+TEST(Lumarc, PreviewOfGreyRampStaysIndexed)
+{
+    QTemporaryDir dir;
+    QImage picture = indexedPicture(8, 8, [](int x, int) { return x % 4; });
+    picture.setColorTable({qRgb(0, 0, 0), qRgb(1, 1, 1), qRgb(2, 2, 2), qRgb(3, 3, 3)});
+    ASSERT_TRUE(picture.save(dir.filePath("in.bmp")));
+    ASSERT_EQ(runLumarc({"-r", "--preview", "p.png", "in.bmp", "a.chr"}, dir.path()).status, 0);
+    const QImage preview(dir.filePath("p.png"));
+    EXPECT_EQ(preview.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(preview.colorTable().mid(0, 4), picture.colorTable());
+    EXPECT_EQ(runLumarc({"-r", "p.png", "b.chr"}, dir.path()).status, 0);
+    EXPECT_EQ(readFile(dir.filePath("b.chr")), readFile(dir.filePath("a.chr")));
+}
 
 } // namespace
