@@ -9,7 +9,7 @@
 
 #include <QByteArray>
 #include <QDataStream>
-#include <QFile>
+#include <QIODevice>
 #include <QImage>
 #include <QString>
 
@@ -20,7 +20,6 @@
 #include <optional>
 #include <vector>
 
-#include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
