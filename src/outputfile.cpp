@@ -1,11 +1,12 @@
 #include "outputfile.h"
 
+#include "encodings.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QList>
 #include <QRandomGenerator>
 
-#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -70,6 +71,7 @@ private:
     bool makeNew();
     bool takeOver();
     bool openInPlace();
+    bool writeTo(int target, const Encoder &encode);
     bool nameBeside(const std::function<bool(const QByteArray &)> &make);
     QByteArray procPath() const;
     bool fail();
@@ -155,24 +157,6 @@ QByteArray randomSuffix()
     for (char &c : suffix)
         c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
     return suffix;
-}
-
-// A whole block to a descriptor; errno tells why it stopped short.
-bool writeFully(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(std::min<qint64>(size, 1 << 30)));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
 }
 
 // The attribute flags (chattr) a user may set; the rest are the file
@@ -459,17 +443,22 @@ bool OutputFile::nameBeside(const std::function<bool(const QByteArray &)> &make)
     return false;
 }
 
-bool OutputFile::writeNew()
+// Unbuffered: a short write shows up in the encoder's result, not later.
+bool OutputFile::writeTo(int target, const Encoder &encode)
 {
-    if (way != Way::Replace)
-        return true;
     QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)
-        || !encoder(file)) {
+    if (!file.open(target, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                   QFileDevice::DontCloseHandle)
+        || !encode(file)) {
         failure = file.errorString();
         return false;
     }
     return true;
+}
+
+bool OutputFile::writeNew()
+{
+    return way != Way::Replace || writeTo(fd, encoder);
 }
 
 // Every byte is made in memory first: the old contents go only once the new
@@ -487,7 +476,7 @@ bool OutputFile::writeInPlace(bool files)
     const int target = way == Way::Descriptor ? descriptor : fd;
     if (way == Way::InPlace && S_ISREG(old.st_mode) && ftruncate(target, 0) != 0)
         return fail();
-    return writeFully(target, bytes.constData(), bytes.size()) || fail();
+    return writeTo(target, [&bytes](QIODevice &out) { return writeRaw(bytes, out, QByteArray()); });
 }
 
 // A new output is the unnamed file linked in under its name. An old one
