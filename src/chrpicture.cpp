@@ -1,6 +1,7 @@
 #include "chrpicture.h"
 
 #include "encodings.h"
+#include "lumarc.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -13,7 +14,6 @@
 namespace {
 
 const int tileSize = 8;      // pixels per side
-const int bytesPerTile = 16; // two planes of eight row bytes
 
 // What the tool reads back (see loadPicture()).
 const qint64 largestSide = 65535;           // pixels

@@ -20,7 +20,6 @@ const char msgHighIndex[] =
 const char msgConvert[] = "Convert Image %dx%d Tiles";
 
 const int tileSize = 8;      // pixels per side
-const int bytesPerTile = 16; // two planes of eight row bytes
 
 // Gathers bit 0 of each byte of `pixels` (byte c holding the pixel in column
 // c) into one plane byte, column 0 in bit 7. The multiply moves byte c's bit

@@ -5,6 +5,9 @@ class QByteArray;
 class QDataStream;
 class QImage;
 
+// The size of one tile: two bit planes of eight row bytes.
+const int bytesPerTile = 16;
+
 // Turns an 8-bit indexed picture into NES pattern-table tiles: 8x8 pixels,
 // two bit planes, 16 bytes per tile, tiles in row-major order.
 class Lumarc

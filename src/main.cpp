@@ -146,7 +146,6 @@ const char msgDone[] = "Done ...";
 const char nametableSuffix[] = "_nametable";
 const char attributesSuffix[] = "_attributes";
 const int nametableSize = 256; // tile numbers a nametable byte can hold
-const int bytesPerTile = 16;
 const int defaultColumns = 16; // as pattern-table viewers show them
 const int maxColumns = 256;
 // No CHR file holds more tiles than one picture can show: 65535 pixels down

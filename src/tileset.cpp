@@ -1,5 +1,7 @@
 #include "tileset.h"
 
+#include "lumarc.h"
+
 #include <QImage>
 #include <QtAlgorithms>
 #include <QtEndian>
@@ -11,7 +13,6 @@
 namespace {
 
 const int tileSize = 8;      // pixels per side
-const int bytesPerTile = 16; // two planes of eight row bytes
 const int areaSize = 16;     // pixels per side of an attribute area
 
 const quint64 everyByte = 0x0101010101010101ull;
