@@ -68,13 +68,54 @@ TEST(Readme, ShowsUsageAndHelpAsPrinted)
     }
 }
 
+// Picture files by extension: whether the completion offers them for the
+// first name, which must be exactly whether the program converts a 4-colour
+// indexed picture that Qt saved in that format.
+struct PictureExtension {
+    const char *extension;
+    bool converts;
+};
+const PictureExtension pictureExtensions[] = {
+    {"png", true},  {"bmp", true},  {"xbm", true},   {"xpm", true},   {"pbm", true},
+    {"tif", true},  {"tiff", true}, {"wbmp", true},  {"pgm", false},  {"ppm", false},
+    {"ico", false}, {"cur", false}, {"webp", false}, {"jpg", false},
+};
+
+TEST(Completion, OffersPicturesThatConvert)
+{
+    QTemporaryDir dir;
+    QImage picture(16, 16, QImage::Format_Indexed8);
+    picture.setColorTable({qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)});
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            picture.setPixel(x, y, (x / 2 + y) % 4);
+    for (const PictureExtension &e : pictureExtensions) {
+        const QString name = QString("picture.") + e.extension;
+        ASSERT_TRUE(picture.save(dir.filePath(name), e.extension)) << name.toStdString();
+        const Outcome run = runLumarc({"-r", name, "out.chr"}, dir.path());
+        EXPECT_EQ(run.status, e.converts ? 0 : 1) << name.toStdString() << run.err.toStdString();
+    }
+}
+
 // The bash completion, driven as bash-completion drives it: the words so far
 // in, the offers out.
 TEST(Completion, OffersOptionsValuesAndPictures)
 {
     QTemporaryDir dir;
-    for (const char *name : {"a.png", "b.bmp", "c.chr", "notes.txt"})
+    // gif and tga, which Qt cannot write, are refused as true colour and as
+    // unreadable (a colour-mapped TGA).
+    QStringList names{"c.chr", "notes.txt", "gif.gif", "tga.tga"}, pictures;
+    for (const PictureExtension &e : pictureExtensions) {
+        names << QString(e.extension) + "." + e.extension;
+        if (e.converts)
+            pictures << names.last();
+    }
+    for (const QString &name : names)
         ASSERT_TRUE(writeFile(dir.filePath(name), ""));
+    names.sort();
+    pictures.sort();
+    const std::string offered = pictures.join(' ').toStdString() + " ";
+    const std::string everything = names.join(' ').toStdString() + " ";
     const char script[] = R"sh(
 source /usr/share/bash-completion/bash_completion || exit 3
 source "$1" || exit 4
@@ -82,7 +123,7 @@ offers() {
     COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
     COMPREPLY=()
     _lumarc lumarc "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" 2>/dev/null
-    printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
+    printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | tr '\n' ' '
     echo
 }
 offers lumarc --order ''
@@ -90,17 +131,16 @@ offers lumarc --rev
 offers lumarc -r ''
 offers lumarc --reverse ''
 offers lumarc -r --preview ''
-offers lumarc -r a.png ''
+offers lumarc -r png.png ''
 )sh";
     const Outcome run = runProgram("bash", {"-c", script, "bash", source + "/completion/lumarc"},
                                    dir.path());
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(run.out.toStdString(), "8x16 rows \n"
                                      "--reverse \n"
-                                     "a.png b.bmp \n"  // pictures first
+                                     + offered + "\n"  // pictures that convert
                                      "c.chr \n"        // CHR for the way back
-                                     "a.png b.bmp c.chr notes.txt \n"
-                                     "a.png b.bmp c.chr notes.txt \n");
+                                     + everything + "\n" + everything + "\n");
 }
 
 TEST(Manual, RendersWithoutWarnings)
