@@ -3,6 +3,7 @@
 #include "run.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -65,6 +68,129 @@ TEST(Readme, ShowsUsageAndHelpAsPrinted)
         ASSERT_FALSE(printed.isEmpty()) << option;
         EXPECT_TRUE(readme.contains("```\n" + printed + "```\n")) << option << "\n"
                                                                     << printed.toStdString();
+    }
+}
+
+// A recipe of the README: a shell block marked "<!-- recipe -->", whose
+// commands run one by one, or another block marked
+// "<!-- recipe FILE: COMMAND -->", which is written to FILE for COMMAND.
+struct Recipe {
+    QString section; // the heading it stands under
+    QString file;
+    QStringList commands;
+};
+
+// Every recipe of the README, in order. A shell block that calls lumarc and
+// is no recipe is a problem: the test would not run it.
+std::vector<Recipe> readmeRecipes(QStringList *problems)
+{
+    const QStringList lines = QString::fromUtf8(readFile(source + "/README.md")).split('\n');
+    const QRegularExpression marker(R"re(^<!-- recipe(?: (\S+): (.*))? -->$)re");
+    std::vector<Recipe> recipes;
+    QString section;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith('#'))
+            section = lines[i];
+        if (!lines[i].startsWith("```") || lines[i] == "```")
+            continue;
+        const QRegularExpressionMatch mark = i > 0 ? marker.match(lines[i - 1])
+                                                   : QRegularExpressionMatch();
+        QStringList block;
+        for (++i; i < lines.size() && lines[i] != "```"; ++i)
+            block << lines[i];
+        if (!mark.hasMatch()) {
+            if (lines[i - block.size() - 1] == "```sh"
+                && !block.filter(QRegularExpression("^lumarc ")).isEmpty())
+                *problems << "not marked as a recipe: " + block.join('\n');
+            continue;
+        }
+        Recipe recipe{section, mark.captured(1), {}};
+        if (recipe.file.isEmpty()) {
+            if (lines[i - block.size() - 1] != "```sh")
+                *problems << "a recipe without a file is a sh block: " + block.join('\n');
+            QString command;
+            for (const QString &line : block) {
+                command += line;
+                if (command.endsWith('\\')) {
+                    command.chop(1);
+                    continue;
+                }
+                if (!command.trimmed().isEmpty() && !command.trimmed().startsWith('#'))
+                    recipe.commands << command;
+                command.clear();
+            }
+        } else {
+            recipe.commands << mark.captured(2);
+            // The block is the file's text.
+            recipe.commands.prepend(block.join('\n') + '\n');
+        }
+        recipes.push_back(recipe);
+    }
+    return recipes;
+}
+
+// The words of a command that name files: those with an extension, or the
+// value after an option's "=".
+QStringList namedFiles(QString command)
+{
+    command.remove(QRegularExpression(R"re(\s#.*$)re"));
+    const QRegularExpression fileName(R"re(^[\w./-]*\w\.[A-Za-z0-9]+$)re");
+    QStringList files;
+    for (QString word : command.split(QRegularExpression(R"re(\s+)re"), Qt::SkipEmptyParts)) {
+        word = word.mid(word.indexOf('=') + 1).remove('\'').remove('"');
+        if (!word.startsWith('-') && fileName.match(word).hasMatch())
+            files << word;
+    }
+    return files;
+}
+
+// Each recipe of the README runs as shown, with lumarc the program just
+// built: every section in a fresh copy of examples/, its recipes in order.
+// Each command succeeds, and every file it names is there after it; the
+// files that were not there before are not empty.
+TEST(Readme, RecipesRunAsShown)
+{
+    QStringList problems;
+    const std::vector<Recipe> recipes = readmeRecipes(&problems);
+    EXPECT_EQ(problems.join("\n\n").toStdString(), "");
+    ASSERT_FALSE(recipes.empty());
+
+    const QString bin = QFileInfo(LUMARC_BIN).absolutePath();
+    const QStringList path{"PATH=" + bin + ":" + qEnvironmentVariable("PATH")};
+    std::unique_ptr<QTemporaryDir> dir;
+    QString section;
+    for (const Recipe &recipe : recipes) {
+        if (!dir || recipe.section != section) {
+            section = recipe.section;
+            dir = std::make_unique<QTemporaryDir>();
+            ASSERT_TRUE(dir->isValid());
+            const QDir examples(source + "/examples");
+            for (const QString &name : examples.entryList(QDir::Files))
+                ASSERT_TRUE(QFile::copy(examples.filePath(name), dir->filePath(name))) << name.toStdString();
+            const Outcome which = runProgram("sh", {"-c", "command -v lumarc"}, dir->path(), {}, path);
+            ASSERT_EQ(which.out.trimmed().toStdString(), LUMARC_BIN);
+        }
+        QStringList commands = recipe.commands;
+        if (!recipe.file.isEmpty()) {
+            ASSERT_TRUE(writeFile(dir->filePath(recipe.file), commands.takeFirst().toUtf8()));
+        }
+        for (const QString &command : commands) {
+            const std::string where = section.toStdString() + ": " + command.toStdString();
+            const QStringList files = namedFiles(command);
+            QStringList made;
+            for (const QString &file : files)
+                if (!QFileInfo::exists(dir->filePath(file)))
+                    made << file;
+            const Outcome run = runProgram("sh", {"-c", command}, dir->path(), {}, path);
+            EXPECT_EQ(run.status, 0) << where << "\n" << run.out.toStdString() << run.err.toStdString();
+            for (const QString &file : files) {
+                const QFileInfo info(dir->filePath(file));
+                if (!info.exists())
+                    ADD_FAILURE() << where << ": no " << file.toStdString();
+                else if (made.contains(file) && info.size() == 0)
+                    ADD_FAILURE() << where << ": empty " << file.toStdString();
+            }
+        }
     }
 }
 
@@ -242,23 +368,34 @@ TEST(Examples, BackgroundRomCarriesTheScreen)
     EXPECT_LT(reset, 0xFFFA);
 }
 
-// The committed background picture is what its script draws, and the
-// script's own checks pass (one sub-palette per 16x16 area, at most 200
-// distinct tiles).
-TEST(Examples, BackgroundPictureIsCurrent)
+// Each committed example picture is what its script draws, and the script's
+// own checks pass (for the background: one sub-palette per 16x16 area, at
+// most 200 distinct tiles).
+TEST(Examples, PicturesAreCurrent)
 {
+    const struct {
+        const char *script, *picture;
+        QSize size;
+        int colours;
+    } pictures[] = {
+        {"make_sample.py", "sample.png", {128, 128}, 4},
+        {"make_background.py", "background.png", {256, 240}, 16},
+        {"make_hero.py", "hero.png", {32, 32}, 4},
+    };
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    const Outcome draw = runProgram(
-        "python3", {source + "/examples/make_background.py", "background.png"}, out.path());
-    ASSERT_EQ(draw.status, 0) << draw.err.toStdString();
-    const QImage drawn(out.filePath("background.png"));
-    const QImage committed(source + "/examples/background.png");
-    ASSERT_FALSE(drawn.isNull() || committed.isNull());
-    EXPECT_EQ(drawn.format(), QImage::Format_Indexed8);
-    EXPECT_EQ(drawn.size(), QSize(256, 240));
-    EXPECT_EQ(drawn.colorCount(), 16);
-    EXPECT_EQ(drawn, committed); // the same palette and the same indices
+    for (const auto &p : pictures) {
+        const Outcome draw = runProgram(
+            "python3", {source + "/examples/" + p.script, p.picture}, out.path());
+        ASSERT_EQ(draw.status, 0) << p.script << draw.err.toStdString();
+        const QImage drawn(out.filePath(p.picture));
+        const QImage committed(source + "/examples/" + p.picture);
+        ASSERT_FALSE(drawn.isNull() || committed.isNull()) << p.picture;
+        EXPECT_EQ(drawn.format(), QImage::Format_Indexed8) << p.picture;
+        EXPECT_EQ(drawn.size(), p.size) << p.picture;
+        EXPECT_EQ(drawn.colorCount(), p.colours) << p.picture;
+        EXPECT_EQ(drawn, committed) << p.picture; // the same palette and the same indices
+    }
 }
 
 // The tile picture in the README is the program's own preview of the sample.
