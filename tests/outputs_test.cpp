@@ -1,4 +1,4 @@
-// The promises about the output (README, "Failures and guarantees"), one
+// The promises about the output (lumarc(1), OUTPUT FILES), one
 // table row each, proved against the built program run as a shell or a
 // Makefile runs it: with standard descriptors closed, piped, appended to a
 // file or on /dev/full, as root or as user 65534. Each row sets up a folder,
