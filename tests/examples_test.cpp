@@ -76,7 +76,8 @@ TEST(Readme, ShowsUsageAndHelpAsPrinted)
 // "<!-- recipe FILE: COMMAND -->", which is written to FILE for COMMAND.
 struct Recipe {
     QString section; // the heading it stands under
-    QString file;
+    QString file;    // with its text, for a block that is no shell
+    QString text;
     QStringList commands;
 };
 
@@ -95,18 +96,18 @@ std::vector<Recipe> readmeRecipes(QStringList *problems)
             continue;
         const QRegularExpressionMatch mark = i > 0 ? marker.match(lines[i - 1])
                                                    : QRegularExpressionMatch();
+        const bool shell = lines[i] == "```sh";
         QStringList block;
         for (++i; i < lines.size() && lines[i] != "```"; ++i)
             block << lines[i];
         if (!mark.hasMatch()) {
-            if (lines[i - block.size() - 1] == "```sh"
-                && !block.filter(QRegularExpression("^lumarc ")).isEmpty())
+            if (shell && !block.filter(QRegularExpression("^lumarc ")).isEmpty())
                 *problems << "not marked as a recipe: " + block.join('\n');
             continue;
         }
-        Recipe recipe{section, mark.captured(1), {}};
+        Recipe recipe{section, mark.captured(1), block.join('\n') + '\n', {}};
         if (recipe.file.isEmpty()) {
-            if (lines[i - block.size() - 1] != "```sh")
+            if (!shell)
                 *problems << "a recipe without a file is a sh block: " + block.join('\n');
             QString command;
             for (const QString &line : block) {
@@ -121,8 +122,6 @@ std::vector<Recipe> readmeRecipes(QStringList *problems)
             }
         } else {
             recipe.commands << mark.captured(2);
-            // The block is the file's text.
-            recipe.commands.prepend(block.join('\n') + '\n');
         }
         recipes.push_back(recipe);
     }
@@ -170,11 +169,10 @@ TEST(Readme, RecipesRunAsShown)
             const Outcome which = runProgram("sh", {"-c", "command -v lumarc"}, dir->path(), {}, path);
             ASSERT_EQ(which.out.trimmed().toStdString(), LUMARC_BIN);
         }
-        QStringList commands = recipe.commands;
         if (!recipe.file.isEmpty()) {
-            ASSERT_TRUE(writeFile(dir->filePath(recipe.file), commands.takeFirst().toUtf8()));
+            ASSERT_TRUE(writeFile(dir->filePath(recipe.file), recipe.text.toUtf8()));
         }
-        for (const QString &command : commands) {
+        for (const QString &command : recipe.commands) {
             const std::string where = section.toStdString() + ": " + command.toStdString();
             const QStringList files = namedFiles(command);
             QStringList made;
