@@ -469,31 +469,20 @@ bool OutputFile::takeOverFrom(int oldFd)
 
 // Gives the new file a random name beside the output: `make` tries one and
 // says whether it worked; a name already taken means another try. The name
-// is cut to leave room for the suffix within the file system's name limit,
-// which is asked for only when the whole name may not fit.
+// is cut to leave room for the suffix within the file system's name limit.
 bool OutputFile::nameBeside(const std::function<bool(const QByteArray &)> &make)
 {
-    const qsizetype suffix = 7; // '.' and six letters
-    const auto cut = [this, suffix]() {
-        const long limit = fpathconf(folder, _PC_NAME_MAX);
-        return last.left(qMax<qsizetype>(1, (limit > 0 ? limit : NAME_MAX) - suffix));
-    };
-    QByteArray stem = last.size() + suffix <= NAME_MAX ? last : cut();
+    const long limit = fpathconf(folder, _PC_NAME_MAX);
+    const qsizetype room = (limit > 0 ? limit : NAME_MAX) - 7;
+    const QByteArray stem = last.left(qMax<qsizetype>(1, room));
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray candidate = stem + '.' + randomSuffix();
         if (make(candidate)) {
             tempName = candidate;
             return true;
         }
-        if (errno == ENAMETOOLONG && stem.size() == last.size()) {
-            // A file system whose names are shorter than most.
-            const QByteArray shorter = cut();
-            if (shorter.size() == stem.size())
-                return false;
-            stem = shorter;
-        } else if (errno != EEXIST) {
+        if (errno != EEXIST)
             return false;
-        }
     }
     return false;
 }
