@@ -28,7 +28,7 @@ const TextEncoding asmText = {"picdata", "%s:\n", "\t.byte $", "\n", "\n", "\n"}
 // the text passes `growAfter`, then each chunk twice as big as the one
 // before, up to the largest. A small output then touches few new pages of
 // memory (each costs time; a 256x240 picture's assembler source in growing
-// chunks touched 16 more and paid for mapping and unmapping them), and a
+// chunks touched about 15 more and paid for mapping and unmapping them), and a
 // large one goes out in big writes, which the page cache takes faster
 // (44 MB: 25 ms in 64 KiB writes, 8 ms in 1 MiB writes).
 const qint64 firstChunk = 16 * 1024;
