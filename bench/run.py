@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
 """Times lumarc against two baselines on pictures of several sizes.
 
-    bench/run.py BUILD_DIR [ROUNDS]
+    bench/run.py BUILD_DIR [ROUNDS] [PICTURE...]
+
+PICTURE names the pictures to time, by their names below (8x8.png,
+256x240.png, ...): `bench/run.py build 31 8x8.png 128x128.png 256x240.png`
+times only the small pictures, and counts instructions only for those of
+them in CALLGRIND. Without one, every picture is timed.
 
 For each picture, one interleaved run: every round runs each command once,
 so that a slow spell of the machine hits all of them alike, and in a new
@@ -81,6 +86,11 @@ def main():
         sys.exit(__doc__)
     build = os.path.abspath(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 31
+    chosen = sys.argv[3:] or [name for name, _ in PICTURES]
+    unknown = [name for name in chosen if name not in dict(PICTURES)]
+    if unknown:
+        sys.exit(f"no such picture: {' '.join(unknown)}; the pictures are "
+                 + " ".join(name for name, _ in PICTURES))
     work = tempfile.mkdtemp(prefix="lumarc-bench-")
     try:
         subprocess.run([os.path.join(build, "bench", "bench_pictures"), work], check=True)
@@ -88,7 +98,7 @@ def main():
         print(f"{rounds} interleaved rounds per picture; times in ms, memory in MiB (peak RSS)")
         print(f"{'picture':<16} {'command':<5} {'median':>8} {'min':>8} {'x load':>7}"
               f" {'peak':>7} {'x load':>7}")
-        for name, timed in PICTURES:
+        for name, timed in (p for p in PICTURES if p[0] in chosen):
             picture = os.path.join(work, name)
             cmds = commands(build, picture, out, timed)
             times = {label: [] for label, _ in cmds}
@@ -109,7 +119,7 @@ def main():
                       f" {peaks[label] / peaks['load']:7.2f}")
         if shutil.which("valgrind"):
             print("\ncallgrind instruction counts (millions)")
-            for name in CALLGRIND:
+            for name in (n for n in CALLGRIND if n in chosen):
                 picture = os.path.join(work, name)
                 counts = {label: instructions(argv)
                           for label, argv in commands(build, picture, out, ENCODINGS)}

@@ -24,12 +24,15 @@ struct TextEncoding {
 const TextEncoding cText = {"picData", "unsigned char %s[] = {\n", "\t0x", ",\n", "", "\n};\n"};
 const TextEncoding asmText = {"picdata", "%s:\n", "\t.byte $", "\n", "\n", "\n"};
 
-// Bytes of text per device write: the first chunk is small and each one
-// after it twice as big, up to the largest. A small output then touches few
-// new pages of memory (each costs time), and a large one goes out in big
-// writes, which the page cache takes faster (44 MB: 25 ms in 64 KiB writes,
-// 8 ms in 1 MiB writes).
+// Bytes of text per device write: one small chunk, used over and over until
+// the text passes `growAfter`, then each chunk twice as big as the one
+// before, up to the largest. A small output then touches few new pages of
+// memory (each costs time; a 256x240 picture's assembler source in growing
+// chunks touched about 15 more and paid for mapping and unmapping them), and a
+// large one goes out in big writes, which the page cache takes faster
+// (44 MB: 25 ms in 64 KiB writes, 8 ms in 1 MiB writes).
 const qint64 firstChunk = 16 * 1024;
+const qint64 growAfter = 256 * 1024;
 const qint64 largestChunk = 256 * 1024;
 
 // QIODevice::write may take only part of a block; a second call on the rest
@@ -72,13 +75,15 @@ bool writeText(const QByteArray &tiles, QIODevice &out, const TextEncoding &enco
     }
 
     // No bigger than the text can get, and left uninitialised, so that only
-    // the pages the chunks reach are ever touched.
+    // the pages the chunks reach are ever touched. The big buffer is made
+    // only once the text has grown past the small one's share.
     const qint64 size =
         std::min(largestChunk, qint64(tiles.size()) * qint64(sizeof(Line::text)));
-    const std::unique_ptr<char[]> chunk(new char[std::size_t(size) + sizeof(Line::text)]);
     qint64 limit = std::min(firstChunk, size);
-    char *const begin = chunk.get();
+    std::unique_ptr<char[]> chunk(new char[std::size_t(limit) + sizeof(Line::text)]);
+    char *begin = chunk.get();
     char *cursor = begin;
+    qint64 written = 0;
     const QByteArray head = QByteArray(encoding.head).replace("%s", symbol);
     if (!writeAll(out, head.constData(), head.size()))
         return false;
@@ -89,8 +94,15 @@ bool writeText(const QByteArray &tiles, QIODevice &out, const TextEncoding &enco
         if (cursor - begin >= limit) {
             if (!writeAll(out, begin, cursor - begin))
                 return false;
+            written += cursor - begin;
+            if (written >= growAfter && limit < size) {
+                if (limit == firstChunk) { // the first time
+                    chunk.reset(new char[std::size_t(size) + sizeof(Line::text)]);
+                    begin = chunk.get();
+                }
+                limit = std::min(2 * limit, size);
+            }
             cursor = begin;
-            limit = std::min(2 * limit, size);
         }
     }
     std::string end = encoding.tail;

@@ -19,7 +19,9 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -59,6 +61,9 @@ public:
     // and what is there now.
     int folder = -1;
     struct stat folderStat = {};
+    // The folder's append-only and immutable flags, where statx tells them.
+    bool folderFlagsKnown = false;
+    unsigned folderFlags = 0;
     QByteArray last;
     bool exists = false;
     struct stat old = {};
@@ -68,12 +73,13 @@ public:
 private:
     bool follow(const QByteArray &link, std::deque<QByteArray> *parts, int *links);
     bool enter(const char *child);
+    bool statFolder(int fd);
     bool makeNew();
     bool takeOver();
+    bool takeOverFrom(int oldFd);
     bool openInPlace();
     bool writeTo(int target, const Encoder &encode);
     bool nameBeside(const std::function<bool(const QByteArray &)> &make);
-    QByteArray procPath() const;
     bool fail();
 
     Way way = Way::Replace;
@@ -101,13 +107,16 @@ int protection(const char *setting)
 
 // Whether the kernel keeps this process from following a link, or from
 // opening an existing file with O_CREAT, owned by `owner` in a folder:
-// sticky, writable by others (or by its group, at level 2), and the owner
-// neither this process's user nor the folder's.
-bool isProtected(const struct stat &folder, uid_t owner, int level)
+// sticky, writable by others (or by its group, at level 2 of `setting`),
+// and the owner neither this process's user nor the folder's. The setting
+// is read only for such a folder: most outputs never need it.
+bool isProtected(const struct stat &folder, uid_t owner, const char *setting)
 {
-    const bool shared = (folder.st_mode & S_IWOTH) || (level >= 2 && (folder.st_mode & S_IWGRP));
-    return level > 0 && (folder.st_mode & S_ISVTX) && shared && owner != geteuid()
-        && owner != folder.st_uid;
+    if (!(folder.st_mode & S_ISVTX) || !(folder.st_mode & (S_IWOTH | S_IWGRP))
+        || owner == folder.st_uid || owner == geteuid())
+        return false;
+    const int level = protection(setting);
+    return level > 0 && ((folder.st_mode & S_IWOTH) || (level >= 2 && (folder.st_mode & S_IWGRP)));
 }
 
 std::deque<QByteArray> components(const QByteArray &path)
@@ -141,8 +150,12 @@ bool isProc(int folder)
     return fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
+// /proc's descriptor folders are dr-x------ and refuse chmod, so any other
+// mode rules a folder out without two lookups in /proc.
 bool isOwnDescriptorFolder(const struct stat &folder)
 {
+    if (!S_ISDIR(folder.st_mode) || (folder.st_mode & 07777) != (S_IRUSR | S_IXUSR))
+        return false;
     struct stat self;
     for (const char *path : {"/proc/self/fd", "/proc/thread-self/fd"})
         if (stat(path, &self) == 0 && self.st_dev == folder.st_dev && self.st_ino == folder.st_ino)
@@ -172,19 +185,19 @@ unsigned attributeFlags(int fd)
     return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? unsigned(flags) & userFlags : 0;
 }
 
-// The names of a file's extended attributes: by path (not following a
-// link), or of `fd` when the path is empty. False when they cannot be listed.
-bool attributeNames(const QByteArray &path, int fd, QList<QByteArray> *names)
+// The names of the extended attributes of the open file `fd`; false when
+// they cannot be listed. Most files have none: one call then tells.
+bool attributeNames(int fd, QList<QByteArray> *names)
 {
     names->clear();
     for (int attempt = 0; attempt < 3; ++attempt) {
-        ssize_t size = path.isEmpty() ? flistxattr(fd, nullptr, 0)
-                                      : llistxattr(path.constData(), nullptr, 0);
+        ssize_t size = flistxattr(fd, nullptr, 0);
         if (size < 0)
             return errno == ENOTSUP;
+        if (size == 0)
+            return true;
         QByteArray list(size, 0);
-        size = path.isEmpty() ? flistxattr(fd, list.data(), size_t(list.size()))
-                              : llistxattr(path.constData(), list.data(), size_t(list.size()));
+        size = flistxattr(fd, list.data(), size_t(list.size()));
         if (size < 0 && errno == ERANGE)
             continue; // one was added meanwhile
         if (size < 0)
@@ -198,24 +211,23 @@ bool attributeNames(const QByteArray &path, int fd, QList<QByteArray> *names)
     return false;
 }
 
-// Gives the open file `to` exactly the extended attributes of `from` (ACLs
-// among them), also dropping any it inherited from a default ACL; false
-// when one cannot be read, set or removed.
-bool copyAttributes(const QByteArray &from, int to)
+// Gives the open file `to` exactly the extended attributes of the open file
+// `from` (ACLs among them), also dropping any it inherited from a default
+// ACL; false when one cannot be read, set or removed.
+bool copyAttributes(int from, int to)
 {
     QList<QByteArray> wanted, present;
-    if (!attributeNames(from, -1, &wanted) || !attributeNames(QByteArray(), to, &present))
+    if (!attributeNames(from, &wanted) || !attributeNames(to, &present))
         return false;
     for (const QByteArray &attribute : present)
         if (!wanted.contains(attribute) && fremovexattr(to, attribute.constData()) != 0)
             return false;
     for (const QByteArray &attribute : wanted) {
-        const ssize_t length = lgetxattr(from.constData(), attribute.constData(), nullptr, 0);
+        const ssize_t length = fgetxattr(from, attribute.constData(), nullptr, 0);
         if (length < 0)
             return false;
         QByteArray value(length, 0);
-        if (lgetxattr(from.constData(), attribute.constData(), value.data(), size_t(length))
-                != length
+        if (fgetxattr(from, attribute.constData(), value.data(), size_t(length)) != length
             || fsetxattr(to, attribute.constData(), value.constData(), size_t(length), 0) != 0)
             return false;
     }
@@ -280,7 +292,7 @@ bool OutputFile::resolve()
             return true;
         }
         if (S_ISLNK(st.st_mode)) {
-            if (isProtected(folderStat, st.st_uid, protection("protected_symlinks"))
+            if (isProtected(folderStat, st.st_uid, "protected_symlinks")
                 || !follow(part, &parts, &links))
                 return false;
             continue;
@@ -294,8 +306,8 @@ bool OutputFile::resolve()
             return false;
         // What a shell redirect (O_CREAT) may not open in a shared sticky
         // folder, this does not replace either.
-        if ((S_ISREG(st.st_mode) && isProtected(folderStat, st.st_uid, protection("protected_regular")))
-            || (S_ISFIFO(st.st_mode) && isProtected(folderStat, st.st_uid, protection("protected_fifos"))))
+        if ((S_ISREG(st.st_mode) && isProtected(folderStat, st.st_uid, "protected_regular"))
+            || (S_ISFIFO(st.st_mode) && isProtected(folderStat, st.st_uid, "protected_fifos")))
             return false;
         last = part;
         exists = true;
@@ -327,7 +339,7 @@ bool OutputFile::follow(const QByteArray &link, std::deque<QByteArray> *parts, i
 bool OutputFile::enter(const char *child)
 {
     const int next = openat(folder >= 0 ? folder : AT_FDCWD, child, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (next < 0 || fstat(next, &folderStat) != 0) {
+    if (next < 0 || !statFolder(next)) {
         if (next >= 0)
             ::close(next);
         return false;
@@ -338,11 +350,29 @@ bool OutputFile::enter(const char *child)
     return true;
 }
 
-// The output's path through the open folder, for the calls that take no
-// folder descriptor.
-QByteArray OutputFile::procPath() const
+// What the folder `fd` is. statx also tells the flags that forbid a new
+// file beside the output, which the folder would otherwise have to be
+// opened for; where it cannot, fstat says the rest.
+bool OutputFile::statFolder(int fd)
 {
-    return "/proc/self/fd/" + QByteArray::number(folder) + '/' + last;
+    const unsigned wanted = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0
+        || (sx.stx_mask & STATX_BASIC_STATS) != STATX_BASIC_STATS) {
+        folderFlagsKnown = false;
+        return fstat(fd, &folderStat) == 0;
+    }
+    folderStat = {};
+    folderStat.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    folderStat.st_ino = sx.stx_ino;
+    folderStat.st_mode = sx.stx_mode;
+    folderStat.st_nlink = sx.stx_nlink;
+    folderStat.st_uid = sx.stx_uid;
+    folderStat.st_gid = sx.stx_gid;
+    folderFlagsKnown = (sx.stx_attributes_mask & wanted) == wanted;
+    folderFlags = (sx.stx_attributes & STATX_ATTR_APPEND ? FS_APPEND_FL : 0)
+        | (sx.stx_attributes & STATX_ATTR_IMMUTABLE ? FS_IMMUTABLE_FL : 0);
+    return true;
 }
 
 bool OutputFile::open()
@@ -398,29 +428,43 @@ bool OutputFile::takeOver()
         return false; // the other names would keep the old bytes
     // In a sticky folder (/tmp) only the owner of a file, or of the folder,
     // may rename over it; in an append-only one nobody may.
-    const uid_t me = geteuid();
-    if ((folderStat.st_mode & S_ISVTX) && me != 0 && me != old.st_uid && me != folderStat.st_uid)
-        return false;
-    const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const unsigned folderFlags = readable >= 0 ? attributeFlags(readable) : 0;
-    if (readable >= 0)
-        ::close(readable);
+    if (folderStat.st_mode & S_ISVTX) {
+        const uid_t me = geteuid();
+        if (me != 0 && me != old.st_uid && me != folderStat.st_uid)
+            return false;
+    }
+    if (!folderFlagsKnown) {
+        const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        folderFlags = readable >= 0 ? attributeFlags(readable) : 0;
+        if (readable >= 0)
+            ::close(readable);
+    }
     if (folderFlags & (FS_APPEND_FL | FS_IMMUTABLE_FL))
-        return false;
-    struct stat mine;
-    if (fstat(fd, &mine) != 0
-        || ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid)
-            && fchown(fd, old.st_uid, old.st_gid) != 0))
-        return false;
-    // After the owner: changing it clears set-user-ID and set-group-ID.
-    if (fchmod(fd, old.st_mode & 07777) != 0 || !copyAttributes(procPath(), fd))
         return false;
     const int oldFd = openat(folder, last.constData(),
                              O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    const unsigned oldFlags = oldFd >= 0 ? attributeFlags(oldFd) : 0;
-    if (oldFd >= 0)
-        ::close(oldFd);
-    return oldFd >= 0 && oldFlags == attributeFlags(fd);
+    if (oldFd < 0)
+        return false;
+    const bool taken = takeOverFrom(oldFd);
+    ::close(oldFd);
+    return taken;
+}
+
+// Owner, group, mode, extended attributes and flags of the old file, open
+// as `oldFd`; each changed only where the new file differs.
+bool OutputFile::takeOverFrom(int oldFd)
+{
+    struct stat mine;
+    if (fstat(fd, &mine) != 0)
+        return false;
+    const bool owned = mine.st_uid == old.st_uid && mine.st_gid == old.st_gid;
+    if (!owned && fchown(fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    // After the owner: changing it clears set-user-ID and set-group-ID.
+    if ((!owned || (mine.st_mode & 07777) != (old.st_mode & 07777))
+        && fchmod(fd, old.st_mode & 07777) != 0)
+        return false;
+    return copyAttributes(oldFd, fd) && attributeFlags(oldFd) == attributeFlags(fd);
 }
 
 // Gives the new file a random name beside the output: `make` tries one and

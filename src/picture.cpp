@@ -158,12 +158,15 @@ QImage readPicture(QIODevice &device, QImageReader::ImageReaderError *error)
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// Room left for one more read before the buffer grows.
+const qsizetype readAhead = 65536; // bytes
+
 // Everything a pipe or device holds, up to `limit` bytes.
 bool readStream(int fd, qint64 limit, QByteArray *data, QString *why)
 {
     qsizetype size = 0;
     for (;;) {
-        if (data->size() - size < 65536)
+        if (data->size() - size < readAhead)
             data->resize(qMax<qsizetype>(2 * data->size(), 1 << 20));
         const ssize_t got = ::read(fd, data->data() + size, std::size_t(data->size() - size));
         if (got < 0 && errno == EINTR)
@@ -217,6 +220,10 @@ bool readWholeFile(const QByteArray &fileName, qint64 limit, QByteArray *data, Q
         ::close(fd);
         return false;
     }
+    // A file's size is known: room for it and the read that finds its end,
+    // rather than the 1 MiB a pipe starts with (mapped and unmapped).
+    if (S_ISREG(st.st_mode))
+        data->resize(qsizetype(st.st_size) + readAhead);
     const bool read = readStream(fd, limit, data, why);
     ::close(fd);
     return read;

@@ -33,7 +33,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -127,6 +129,14 @@ struct Entry {
     std::map<std::string, QByteArray> attributes; // its user.* extended attributes
     std::string acl;      // its access ACL, as "user::rw-,user:65534:rw-,..."; empty: none
     bool inPlace = false; // afterwards: still the very file (inode) the setup made
+    bool isNew = false;   // afterwards: a new file (inode) under the name
+    unsigned flags = 0;   // its chattr flags among `checkedFlags`
+
+    Entry &chattr(unsigned f)
+    {
+        flags = f;
+        return *this;
+    }
 
     Entry &owner(uid_t u, gid_t g)
     {
@@ -153,7 +163,16 @@ struct Entry {
         inPlace = true;
         return *this;
     }
+    Entry &replaced()
+    {
+        isNew = true;
+        return *this;
+    }
 };
+
+// The chattr flags the rows set and check: the rest are the file system's
+// own (extents, inline data).
+const unsigned checkedFlags = FS_APPEND_FL | FS_IMMUTABLE_FL | FS_NODUMP_FL | FS_NOATIME_FL;
 
 Entry file(const std::string &path, const QByteArray &bytes, mode_t mode = 0644)
 {
@@ -295,7 +314,15 @@ std::string describe(const Entry &e)
 {
     const uid_t uid = e.uid == me ? geteuid() : e.uid;
     const gid_t gid = e.gid == me ? getegid() : e.gid;
-    const std::string owner = " owner " + std::to_string(uid) + ":" + std::to_string(gid);
+    std::string owner = " owner " + std::to_string(uid) + ":" + std::to_string(gid);
+    const std::pair<unsigned, char> letters[] = {
+        {FS_APPEND_FL, 'a'}, {FS_IMMUTABLE_FL, 'i'}, {FS_NODUMP_FL, 'd'}, {FS_NOATIME_FL, 'A'}};
+    if (e.flags) {
+        owner += " flags ";
+        for (const auto &letter : letters)
+            if (e.flags & letter.first)
+                owner += letter.second;
+    }
     switch (e.kind) {
     case Kind::Dir:
         return "folder " + octal(e.mode) + owner;
@@ -328,8 +355,27 @@ std::string errorText()
 // What the system here cannot make; the row is then skipped, not failed.
 const std::string unsupported = "not supported here: ";
 
-// Makes the entries in order; folder modes are set last, so that a folder
-// nobody may write can still be filled. Empty when all went well.
+// The chattr flags of a file or folder among `checkedFlags`; with `set`,
+// first adds `add` and takes away `remove`. False when the file system
+// keeps no such flags, or they cannot be changed.
+bool flagsOf(const std::string &path, unsigned *flags, bool set = false, unsigned add = 0,
+             unsigned remove = 0)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    int all = 0;
+    bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &all) == 0;
+    if (ok && set) {
+        all = int((unsigned(all) | add) & ~remove);
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &all) == 0;
+    }
+    if (fd >= 0)
+        close(fd);
+    *flags = unsigned(all) & checkedFlags;
+    return ok;
+}
+
+// Makes the entries in order; folder modes and flags are set last, so that
+// a folder nobody may write can still be filled. Empty when all went well.
 std::string make(const std::string &base, const std::vector<Entry> &entries)
 {
     for (const Entry &e : entries) {
@@ -383,9 +429,15 @@ std::string make(const std::string &base, const std::vector<Entry> &entries)
                     + ": setting the ACL: " + errorText();
         }
     }
-    for (auto e = entries.rbegin(); e != entries.rend(); ++e)
-        if (e->kind == Kind::Dir && chmod((base + "/" + e->path).c_str(), e->mode) != 0)
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+        const std::string path = base + "/" + e->path;
+        if (e->kind == Kind::Dir && chmod(path.c_str(), e->mode) != 0)
             return e->path + ": chmod: " + errorText();
+        unsigned flags;
+        if (e->flags && !flagsOf(path, &flags, true, e->flags))
+            return (errno == ENOTTY || errno == EOPNOTSUPP ? unsupported : std::string())
+                + e->path + ": chattr: " + errorText();
+    }
     return std::string();
 }
 
@@ -415,6 +467,8 @@ Entry inspect(const std::string &base, const std::string &relative, ino_t *inode
         return e;
     }
     *inode = st.st_ino;
+    if ((S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && !flagsOf(path, &e.flags))
+        e.flags = 0;
     e.mode = st.st_mode & 07777;
     e.uid = st.st_uid;
     e.gid = st.st_gid;
@@ -1108,6 +1162,28 @@ std::vector<Row> rows()
             .exits(0, converted, noUnnamed)
             .leaves({file("out.chr", tiles).linkCount(2).writtenInPlace(),
                      hardLink("twin.chr", "out.chr", tiles, 2).writtenInPlace()}),
+        // The flags chattr sets: a new file that would lack one, or a folder
+        // that takes no new name, means writing in place.
+        Row("FileFlagsKept")
+            .given({file("out.chr", oldBytes).chattr(FS_NODUMP_FL | FS_NOATIME_FL)})
+            .command(raw)
+            .exits(0, converted, "")
+            .leaves({file("out.chr", tiles).chattr(FS_NODUMP_FL | FS_NOATIME_FL).writtenInPlace()}),
+        Row("FlagsTheFolderGivesKept")
+            .given({dir("d").chattr(FS_NODUMP_FL), file("d/out.chr", oldBytes).chattr(FS_NODUMP_FL)})
+            .command({"-r", "in.png", "d/out.chr"})
+            .exits(0, converted, "")
+            .leaves({file("d/out.chr", tiles).chattr(FS_NODUMP_FL).replaced()}),
+        Row("AppendOnlyFolder")
+            .given({dir("log").chattr(FS_APPEND_FL), file("log/out.chr", oldBytes)})
+            .command({"-r", "in.png", "log/out.chr"})
+            .exits(0, converted, "")
+            .leaves({file("log/out.chr", tiles).writtenInPlace()}),
+        Row("ImmutableFolder")
+            .given({dir("frozen").chattr(FS_IMMUTABLE_FL), file("frozen/out.chr", oldBytes)})
+            .command({"-c", "in.png", "frozen/out.chr"})
+            .exits(0, converted, "")
+            .leaves({file("frozen/out.chr", cText).writtenInPlace()}),
         Row("ModeKept")
             .given({file("out.chr", oldBytes, 0604)})
             .command(raw)
@@ -1297,6 +1373,8 @@ TEST_P(Outputs, Kept)
             needsRoot = "it gives a file to user " + std::to_string(e.uid);
         if (e.kind == Kind::CharDevice)
             needsRoot = "it makes a device node";
+        if (e.flags & (FS_APPEND_FL | FS_IMMUTABLE_FL))
+            needsRoot = "it makes a file or folder append-only or immutable";
     }
     if (!needsRoot.empty() && geteuid() != 0)
         GTEST_SKIP() << "Needs root, which this test is not run as: " << needsRoot << ".";
@@ -1315,6 +1393,10 @@ TEST_P(Outputs, Kept)
             listAll(folder, "", &names);
             for (const std::string &name : names) {
                 struct stat st;
+                unsigned flags;
+                if (lstat((folder + "/" + name).c_str(), &st) == 0
+                    && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+                    flagsOf(folder + "/" + name, &flags, true, 0, FS_APPEND_FL | FS_IMMUTABLE_FL);
                 if (lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
                     chmod((folder + "/" + name).c_str(), 0755);
             }
@@ -1384,6 +1466,10 @@ TEST_P(Outputs, Kept)
         if (e.second.inPlace) {
             EXPECT_EQ(inodes[e.first], madeAs[e.first])
                 << e.first << " was replaced, not written in place";
+        }
+        if (e.second.isNew) {
+            EXPECT_NE(inodes[e.first], madeAs[e.first])
+                << e.first << " was written in place, not replaced";
         }
         if (!e.second.sameFileAs.empty()) {
             EXPECT_EQ(inodes[e.first], inodes[e.second.sameFileAs])
