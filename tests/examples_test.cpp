@@ -92,6 +92,8 @@ offers lumarc -r ''
 offers lumarc --reverse ''
 offers lumarc -r --preview ''
 offers lumarc -r a.png ''
+offers lumarc -r --unique --tiles-from ''
+offers lumarc -r --tiles-from c.chr ''
 )sh";
     const Outcome run = runProgram("bash", {"-c", script, "bash", source + "/completion/lumarc"},
                                    dir.path());
@@ -101,7 +103,9 @@ offers lumarc -r a.png ''
                                      "a.png b.bmp \n"  // pictures first
                                      "c.chr \n"        // CHR for the way back
                                      "a.png b.bmp c.chr notes.txt \n"
-                                     "a.png b.bmp c.chr notes.txt \n");
+                                     "a.png b.bmp c.chr notes.txt \n"
+                                     "c.chr \n"        // a tile bank
+                                     "a.png b.bmp \n"); // the bank is no name
 }
 
 TEST(Manual, RendersWithoutWarnings)
