@@ -267,7 +267,8 @@ TEST(Examples, ScreensRomUnpacksBothScreensInFceux)
             << " screen within 1200 frames or 2 minutes: " << emulator.err.toStdString();
         const QByteArray expected = readFile(out.filePath(QString(screen) + ".nam"));
         ASSERT_EQ(expected.size(), 1024);
-        EXPECT_EQ(readFile(dump).toHex(' '), expected.toHex(' ')) << screen;
+        EXPECT_EQ(readFile(dump).toHex(' ').toStdString(), expected.toHex(' ').toStdString())
+            << screen;
     }
 }
 
