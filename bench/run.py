@@ -32,6 +32,9 @@ ENCODINGS = [(o, [o, "{picture}", "{out}" + o]) for o in ("-r", "-c", "-s")]
 RAW = ("-r", ["-r", "{picture}", "{out}.chr"])
 BACKGROUND = ("bg", ["-r", "--unique", "--nametable", "{out}.nam", "--attributes", "{out}.atr",
                      "{picture}", "{out}.chr"])
+# A screen packed for neslib's vram_unrle, as a game stores it.
+SCREEN_RLE = ("rle", ["-r", "--unique", "--rle", "--screen", "{out}.rle", "{picture}",
+                      "{out}.chr"])
 UNIQUE = ("un+nt", ["-r", "--unique", "--nametable", "{out}.nam", "{picture}", "{out}.chr"])
 SPRITES = ("8x16", ["-r", "--order", "8x16", "{picture}", "{out}.chr"])
 PREVIEW = ("prev", ["-r", "--preview", "{out}.png", "{picture}", "{out}.chr"])
@@ -46,7 +49,7 @@ PICTURES = [
     ("1024x1024.png", ENCODINGS + [PREVIEW]),
     ("4096x4096.png", ENCODINGS + [SPRITES]),
     ("4096x4096.bmp", ENCODINGS),
-    ("bg256x240.png", [RAW, BACKGROUND]),
+    ("bg256x240.png", [RAW, BACKGROUND, SCREEN_RLE]),
     ("bg4096x4096.png", [RAW, UNIQUE]),
 ]
 CALLGRIND = ["8x8.png", "1024x1024.png"]

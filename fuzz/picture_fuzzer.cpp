@@ -6,6 +6,7 @@
 #include "encodings.h"
 #include "lumarc.h"
 #include "picture.h"
+#include "rle.h"
 #include "tileset.h"
 
 #include <QBuffer>
@@ -103,6 +104,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             again = spriteOrder(again, back.width() / 8, back.height() / 8);
         if (!again.startsWith(chr) || again.mid(chr.size()) != QByteArray(again.size() - chr.size(), 0))
             std::abort();
+    }
+
+    // --rle: the same bytes packed, then unpacked by a decoder written here
+    // from the format (tag first; the tag and N repeat the last byte N
+    // times, the tag and 0 end), give the bytes back; packing is refused
+    // only when all 256 values occur.
+    {
+        const QByteArray plain(reinterpret_cast<const char *>(data), qsizetype(size));
+        QByteArray packed;
+        if (!rlePack(plain, &packed)) {
+            bool seen[256] = {};
+            for (size_t i = 0; i < size; ++i)
+                seen[data[i]] = true;
+            for (bool value : seen)
+                if (!value)
+                    std::abort();
+        } else {
+            if (packed.size() < 3 || packed.size() > plain.size() + 3)
+                std::abort();
+            const char tag = packed[0];
+            QByteArray back;
+            qsizetype i = 1;
+            for (; i + 1 < packed.size() && !(packed[i] == tag && packed[i + 1] == 0); ++i) {
+                if (packed[i] != tag) {
+                    back += packed[i];
+                } else if (back.isEmpty()) {
+                    std::abort(); // a run before any byte
+                } else {
+                    back += QByteArray(uchar(packed[++i]), back.back());
+                }
+            }
+            if (i + 2 != packed.size() || back != plain)
+                std::abort();
+        }
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "lumarc.h"
 #include "outputfile.h"
 #include "picture.h"
+#include "rle.h"
 #include "tileset.h"
 
 #include <QByteArray>
@@ -17,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <getopt.h>
@@ -51,6 +54,9 @@ enum LongOption {
     optPreview,
     optReverse,
     optColumns,
+    optTilesFrom,
+    optScreen,
+    optRle,
 };
 const option longOptions[] = {
     {"label", required_argument, nullptr, optLabel},
@@ -64,6 +70,9 @@ const option longOptions[] = {
     {"preview", required_argument, nullptr, optPreview},
     {"reverse", no_argument, nullptr, optReverse},
     {"columns", required_argument, nullptr, optColumns},
+    {"tiles-from", required_argument, nullptr, optTilesFrom},
+    {"screen", required_argument, nullptr, optScreen},
+    {"rle", no_argument, nullptr, optRle},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -95,6 +104,12 @@ const char *const helpLines[] = {
     "      --attributes=FILE  also write the NES attribute table (NAME_attributes);",
     "                      bits 2-3 of a palette index pick the sub-palette, and",
     "                      each 16x16 area must use one",
+    "      --screen=FILE   also write the nametable and the attribute table in one",
+    "                      file, as the PPU has them at $2000 (NAME_screen)",
+    "      --rle           pack the nametable, attribute and screen outputs in",
+    "                      neslib's RLE format, as vram_unrle reads it",
+    "      --tiles-from=FILE  with --unique: begin with the tiles of FILE (raw CHR)",
+    "                      in their order and numbers; FILE may be the tile output",
     "      --order=8x16    8x16 sprite order: tile rows in pairs, each column top",
     "                      then bottom (--order=rows: the plain order)",
     "      --preview=FILE  also write a PNG of the tiles as written, 16 to a row",
@@ -127,6 +142,18 @@ const char msgAreaMixed[] =
 const char msgTooManyTiles[] =
     "Picture needs %d Tiles from number %d on, a nametable holds numbers up to 255 only!";
 const char msgDistinct[] = "Keep %d distinct Tiles";
+const char msgDistinctNew[] = "Keep %d distinct Tiles, %d new";
+const char msgCantReadBank[] = "Cant read --tiles-from '%s': %s!";
+const char msgBankEmpty[] = "Cant read --tiles-from '%s': it is empty!";
+const char msgBankNotTiles[] = "Cant read --tiles-from '%s': %lld bytes are no whole Tiles of 16!";
+const char msgBankNotPairs[] =
+    "Cant read --tiles-from '%s': %lld bytes are no whole 8x16 pairs of 32!";
+const char msgBankIsInput[] = "Cant read --tiles-from '%s', it is the inputPicture!";
+const char msgBankIsOutput[] =
+    "Cant read --tiles-from '%s', it is outputFile '%s', which only the tile outputFile may be!";
+const char msgNoRleTag[] =
+    "Cant pack outputFile '%s' with --rle: it uses all 256 byte values, none is left for the "
+    "tag; leave --rle out or use fewer distinct Tiles!";
 const char msgBadOrder[] = "Wrong value for --order: '%s', it takes rows or 8x16!";
 const char msgBadColumns[] = "Wrong value for --columns: '%s', it takes a number from 1 to 256!";
 const char msgNotWith[] = "Option %s does not go with %s!";
@@ -145,6 +172,7 @@ const char msgDone[] = "Done ...";
 
 const char nametableSuffix[] = "_nametable";
 const char attributesSuffix[] = "_attributes";
+const char screenSuffix[] = "_screen";
 const int nametableSize = 256; // tile numbers a nametable byte can hold
 const int defaultColumns = 16; // as pattern-table viewers show them
 const int maxColumns = 256;
@@ -162,6 +190,8 @@ struct Settings {
     bool sprites8x16 = false;
     bool reverse = false;
     int columns = defaultColumns;
+    std::optional<QByteArray> screen, tilesFrom; // when asked for
+    bool rle = false;
 };
 
 const char *programNameOr(const char *programName)
@@ -268,6 +298,9 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
                 return false;
             }
             break;
+        case optTilesFrom: settings->tilesFrom = QByteArray(optarg); break;
+        case optScreen: settings->screen = QByteArray(optarg); break;
+        case optRle: settings->rle = true; break;
         case optHelp:
             printHelp(programName);
             *status = finish();
@@ -291,6 +324,7 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
     // The label, with the longest suffix it will get.
     const int suffix = settings->attributes ? int(std::strlen(attributesSuffix))
                      : settings->nametable  ? int(std::strlen(nametableSuffix))
+                     : settings->screen     ? int(std::strlen(screenSuffix))
                                             : 0;
     if (settings->label && !isSymbol(*settings->label, suffix)) {
         printLine(stderr, msgBadLabel, settings->label->constData());
@@ -305,6 +339,7 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
     } clashes[] = {
         {settings->sprites8x16 && settings->nametable.has_value(), "--nametable", "--order 8x16"},
         {settings->sprites8x16 && settings->attributes.has_value(), "--attributes", "--order 8x16"},
+        {settings->sprites8x16 && settings->screen.has_value(), "--screen", "--order 8x16"},
         {settings->reverse && settings->mode == CSource, "-c", "--reverse"},
         {settings->reverse && settings->mode == AsmSource, "-s", "--reverse"},
         {settings->reverse && settings->unique, "--unique", "--reverse"},
@@ -312,6 +347,9 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         {settings->reverse && settings->attributes.has_value(), "--attributes", "--reverse"},
         {settings->reverse && settings->preview.has_value(), "--preview", "--reverse"},
         {settings->reverse && settings->label.has_value(), "--label", "--reverse"},
+        {settings->reverse && settings->screen.has_value(), "--screen", "--reverse"},
+        {settings->reverse && settings->rle, "--rle", "--reverse"},
+        {settings->reverse && settings->tilesFrom.has_value(), "--tiles-from", "--reverse"},
     };
     for (const auto &clash : clashes) {
         if (clash.given) {
@@ -324,9 +362,12 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         bool missing;
         const char *option, *needs;
     } needs[] = {
-        {firstTileGiven && !settings->nametable, "--first-tile", "--nametable"},
+        {firstTileGiven && !settings->nametable && !settings->screen, "--first-tile", "--nametable"},
         {columnsGiven && !settings->preview && !settings->reverse, "--columns",
          "--preview or --reverse"},
+        {settings->tilesFrom && !settings->unique, "--tiles-from", "--unique"},
+        {settings->rle && !settings->nametable && !settings->attributes && !settings->screen,
+         "--rle", "--nametable, --attributes or --screen"},
     };
     for (const auto &need : needs) {
         if (need.missing) {
@@ -402,6 +443,61 @@ QVector<QRgb> previewPalette(const QImage &image)
     return palette;
 }
 
+// The tiles that --tiles-from begins with, read in full now, before any
+// output is written, since the file may be the tile output itself; no
+// other output and not the picture. statusDone when they can be used.
+int readBank(const Settings &settings, const QByteArray &inputName, const OutputSet &outputs,
+             const std::vector<int> &numbers, QByteArray *bank)
+{
+    if (!settings.tilesFrom)
+        return statusDone;
+    const QByteArray &name = *settings.tilesFrom;
+    struct stat file, input;
+    if (stat(name.constData(), &file) == 0) {
+        if (stat(inputName.constData(), &input) == 0
+            && file.st_dev == input.st_dev && file.st_ino == input.st_ino) {
+            printLine(stderr, msgBankIsInput, name.constData());
+            return statusCantOpen;
+        }
+        for (size_t i = 1; i < numbers.size(); ++i) {
+            if (numbers[i] >= 0 && outputs.isFile(numbers[i], file)) {
+                printLine(stderr, msgBankIsOutput, name.constData(),
+                          outputs.name(numbers[i]).constData());
+                return statusCantOpen;
+            }
+        }
+    }
+    QString why;
+    const qint64 unit = settings.sprites8x16 ? 2 * bytesPerTile : bytesPerTile;
+    if (!readWholeFile(name, chrLimit, bank, &why)) {
+        printLine(stderr, msgCantReadBank, name.constData(), why.toLocal8Bit().constData());
+        return statusFailed;
+    }
+    if (bank->isEmpty()) {
+        printLine(stderr, msgBankEmpty, name.constData());
+        return statusFailed;
+    }
+    if (bank->size() % unit != 0) {
+        printLine(stderr, settings.sprites8x16 ? msgBankNotPairs : msgBankNotTiles, name.constData(),
+                  static_cast<long long>(bank->size()));
+        return statusFailed;
+    }
+    return statusDone;
+}
+
+// Packs each output asked for (number >= 0) with --rle; false, with the
+// line printed, when one uses every byte value.
+bool packRle(const OutputSet &outputs, std::initializer_list<std::pair<int, QByteArray *>> parts)
+{
+    for (const auto &[output, bytes] : parts) {
+        if (output >= 0 && !rlePack(*bytes, bytes)) {
+            printLine(stderr, msgNoRleTag, outputs.name(output).constData());
+            return false;
+        }
+    }
+    return true;
+}
+
 // A picture into tiles, and the outputs that go with them.
 int convert(const Settings &settings, const QByteArray &inputName, const QByteArray &outputName)
 {
@@ -410,11 +506,19 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
 
     OutputSet outputs;
     std::vector<int> numbers;
-    if (!openOutputs(inputName, {outputName, settings.nametable, settings.attributes, settings.preview},
+    if (!openOutputs(inputName,
+                     {outputName, settings.nametable, settings.attributes, settings.preview,
+                      settings.screen},
                      &outputs, &numbers))
         return statusCantOpen;
     const int tileOutput = numbers[0], nametableOutput = numbers[1],
-              attributesOutput = numbers[2], previewOutput = numbers[3];
+              attributesOutput = numbers[2], previewOutput = numbers[3], screenOutput = numbers[4];
+    const bool needsNametable = nametableOutput >= 0 || screenOutput >= 0;
+    const bool needsAttributes = attributesOutput >= 0 || screenOutput >= 0;
+    QByteArray bank;
+    if (const int status = readBank(settings, inputName, outputs, numbers, &bank);
+        status != statusDone)
+        return status;
 
     if (image.isNull() && !whyUnreadable.isEmpty())
         printLine(stderr, msgCantRead, inputName.constData(),
@@ -422,8 +526,7 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
     QByteArray tiles;
     QDataStream tileStream(&tiles, QIODevice::WriteOnly);
     Lumarc converter(&image, &tileStream,
-                     attributesOutput >= 0 ? Lumarc::Palette::SubPalettes
-                                           : Lumarc::Palette::FourColors);
+                     needsAttributes ? Lumarc::Palette::SubPalettes : Lumarc::Palette::FourColors);
     if (!converter.readImage())
         return statusFailed; // every output is left as it was
     if (settings.sprites8x16 && image.height() < 16) {
@@ -435,7 +538,7 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
         tiles = spriteOrder(std::move(tiles), image.width() / 8, image.height() / 8);
 
     QByteArray attributes;
-    if (attributesOutput >= 0) {
+    if (needsAttributes) {
         AreaConflict conflict;
         if (!attributeTable(image, &attributes, &conflict)) {
             printLine(stderr, msgAreaMixed, conflict.x, conflict.y, conflict.first, conflict.second);
@@ -444,16 +547,20 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
     }
     std::vector<int> map; // the tile shown at each place, before --first-tile
     if (settings.unique) {
-        TileSet set = uniqueTiles(tiles, settings.sprites8x16 ? 2 : 1);
+        TileSet set = uniqueTiles(tiles, settings.sprites8x16 ? 2 : 1, bank);
         tiles = std::move(set.tiles);
         map = std::move(set.map);
-        printLine(statusStream(), msgDistinct, int(tiles.size() / bytesPerTile));
-    } else if (nametableOutput >= 0) {
+        const int kept = int(tiles.size() / bytesPerTile);
+        if (settings.tilesFrom)
+            printLine(statusStream(), msgDistinctNew, kept, kept - int(bank.size() / bytesPerTile));
+        else
+            printLine(statusStream(), msgDistinct, kept);
+    } else if (needsNametable) {
         for (int i = 0; i < tiles.size() / bytesPerTile; ++i)
             map.push_back(i);
     }
     const int tileCount = int(tiles.size() / bytesPerTile);
-    if (nametableOutput >= 0 && tileCount + settings.firstTile > nametableSize) {
+    if (needsNametable && tileCount + settings.firstTile > nametableSize) {
         printLine(stderr, msgTooManyTiles, tileCount, settings.firstTile);
         return statusFailed;
     }
@@ -466,6 +573,13 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
             return statusFailed;
         }
     }
+    QByteArray numbersShown = nametable(map, settings.firstTile);
+    QByteArray screen = screenOutput >= 0 ? numbersShown + attributes : QByteArray();
+    if (settings.rle
+        && !packRle(outputs, {{nametableOutput, &numbersShown},
+                              {attributesOutput, &attributes},
+                              {screenOutput, &screen}}))
+        return statusFailed;
     printLine(statusStream(), "%s", msgDone);
 
     const Writer writer = settings.mode == Raw       ? writeRaw
@@ -479,10 +593,10 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
                 return writer(bytes, out, name);
             });
     };
-    const QByteArray numbersShown = nametable(map, settings.firstTile);
     encode(tileOutput, tiles, symbol);
     encode(nametableOutput, numbersShown, symbol + nametableSuffix);
     encode(attributesOutput, attributes, symbol + attributesSuffix);
+    encode(screenOutput, screen, symbol + screenSuffix);
     if (previewOutput >= 0)
         outputs.setEncoder(previewOutput, [&preview](QIODevice &out) { return writePng(preview, out); });
     return commit(outputs);

@@ -74,23 +74,29 @@ QByteArray spriteOrder(QByteArray tiles, int tilesAcross, int tilesDown)
     return tiles;
 }
 
-TileSet uniqueTiles(const QByteArray &tiles, int unitTiles)
+TileSet uniqueTiles(const QByteArray &tiles, int unitTiles, const QByteArray &seed)
 {
     TileSet set;
     if (unitTiles <= 0)
         return set;
     const size_t unitBytes = size_t(unitTiles) * bytesPerTile;
     const size_t units = size_t(tiles.size()) / unitBytes;
+    const size_t seedUnits = size_t(seed.size()) / unitBytes;
     set.map.reserve(units);
     // Room for every unit at once, so that the tiles are never copied as
     // they grow; pages that are not written to are never touched.
-    set.tiles.reserve(tiles.size());
+    set.tiles.reserve(qsizetype((seedUnits + units) * unitBytes));
+    set.tiles.append(seed.constData(), qsizetype(seedUnits * unitBytes));
 
-    // Open addressing: each bucket holds 1 + the number of a distinct unit
-    // (0: empty), and the table is kept at most half full.
-    std::vector<int> buckets(64);
+    // Open addressing: each bucket holds 1 + the place of a unit in
+    // set.tiles (0: empty), the first of equal units only, and the table is
+    // kept at most half full.
+    size_t bucketCount = 64;
+    while (bucketCount < 2 * seedUnits)
+        bucketCount *= 2;
+    std::vector<int> buckets(bucketCount);
     size_t mask = buckets.size() - 1;
-    int distinct = 0;
+    size_t distinct = 0;
     const auto place = [&](const char *unit) -> int & {
         size_t slot = hashUnit(unit, unitBytes) & mask;
         while (buckets[slot] != 0
@@ -99,20 +105,36 @@ TileSet uniqueTiles(const QByteArray &tiles, int unitTiles)
             slot = (slot + 1) & mask;
         return buckets[slot];
     };
+    // Every unit of set.tiles into the table, unless an equal one is there.
+    const auto enter = [&] {
+        const size_t kept = size_t(set.tiles.size()) / unitBytes;
+        for (size_t u = 0; u < kept; ++u) {
+            int &slot = place(set.tiles.constData() + u * unitBytes);
+            if (slot == 0) {
+                slot = int(u) + 1;
+                ++distinct;
+            }
+        }
+    };
+    const auto grow = [&] {
+        while (distinct * 2 > buckets.size()) {
+            buckets.assign(buckets.size() * 2, 0);
+            mask = buckets.size() - 1;
+            distinct = 0;
+            enter();
+        }
+    };
+    enter();
     for (size_t u = 0; u < units; ++u) {
         const char *unit = tiles.constData() + u * unitBytes;
         int &slot = place(unit);
         if (slot == 0) {
             set.tiles.append(unit, qsizetype(unitBytes));
-            slot = ++distinct;
+            slot = int(set.tiles.size() / qsizetype(unitBytes));
+            ++distinct;
         }
         set.map.push_back((slot - 1) * unitTiles);
-        if (size_t(distinct) * 2 > buckets.size()) {
-            buckets.assign(buckets.size() * 2, 0);
-            mask = buckets.size() - 1;
-            for (int d = 0; d < distinct; ++d)
-                place(set.tiles.constData() + size_t(d) * unitBytes) = d + 1;
-        }
+        grow();
     }
     set.tiles.squeeze();
     return set;

@@ -19,7 +19,8 @@ class QImage;
 QByteArray spriteOrder(QByteArray tiles, int tilesAcross, int tilesDown);
 
 struct TileSet {
-    QByteArray tiles;     // the distinct units, in order of first appearance
+    QByteArray tiles;     // the seed's units, then the distinct new units, in order of first
+                          // appearance
     std::vector<int> map; // for every unit of the input, in order: the tile
                           // number (index of 16-byte tile in `tiles`) of its first tile
 };
@@ -30,7 +31,12 @@ struct TileSet {
 // at an even number. Units are equal when all their bytes are; flipped copies
 // are not merged. Bytes after the last whole unit are ignored. Linear in the
 // number of tiles.
-TileSet uniqueTiles(const QByteArray &tiles, int unitTiles);
+//
+// `seed` (a tile bank grown before) comes first, every unit of it kept in
+// its place, repeats included; a unit of `tiles` equal to one of the seed's
+// takes the number of its first occurrence there, and only units found in
+// neither are added.
+TileSet uniqueTiles(const QByteArray &tiles, int unitTiles, const QByteArray &seed = QByteArray());
 
 // The nametable: one byte per entry of `map`, map[i] + firstTile. The caller
 // has checked that every value fits a byte.

@@ -172,10 +172,10 @@ std::vector<BackgroundCase> backgroundCases()
          LUMARC_BIN ": option '--nametable' requires an argument\n",
          {{"out.bin", absent}}},
         {"UnknownLongOption",
-         {"-r", "--tiles", "four.png", "out.bin"},
+         {"-r", "--tilez", "four.png", "out.bin"},
          255,
          usage,
-         LUMARC_BIN ": unrecognized option '--tiles'\n",
+         LUMARC_BIN ": unrecognized option '--tilez'\n",
          {{"out.bin", absent}}},
         // Same file: the input, or another output.
         {"NametableIsTheInput",

@@ -256,6 +256,8 @@ offers lumarc -r ''
 offers lumarc --reverse ''
 offers lumarc -r --preview ''
 offers lumarc -r png.png ''
+offers lumarc -r --unique --tiles-from ''
+offers lumarc -r --tiles-from c.chr ''
 )sh";
     const Outcome run = runProgram("bash", {"-c", script, "bash", source + "/completion/lumarc"},
                                    dir.path());
@@ -264,7 +266,9 @@ offers lumarc -r png.png ''
                                      "--reverse \n"
                                      + offered + "\n"  // pictures that convert
                                      "c.chr \n"        // CHR for the way back
-                                     + everything + "\n" + everything + "\n");
+                                     + everything + "\n" + everything + "\n"
+                                     "c.chr \n"        // a tile bank
+                                     + offered + "\n"); // the bank is no name
 }
 
 TEST(Manual, RendersWithoutWarnings)
@@ -366,6 +370,71 @@ TEST(Examples, BackgroundRomCarriesTheScreen)
     EXPECT_LT(reset, 0xFFFA);
 }
 
+// Runs a program that the test setup installs (Debian puts games in
+// /usr/games); its absence is a failure, never a skip.
+Outcome runInstalled(const QString &name, const QStringList &args, const QString &dir,
+                     const QStringList &environment = {})
+{
+    QString path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(name, {"/usr/games"});
+    EXPECT_FALSE(path.isEmpty()) << name.toStdString() << " is not installed: scripts/test installs it";
+    return runProgram(path.isEmpty() ? name : path, args, dir, {}, environment);
+}
+
+// The two-screen example: both screens unpacked by the program's own
+// routine in fceux (headless, under Xvfb), read back from the PPU's
+// nametable memory by tests/screens.lua, are the tool's unpacked --screen
+// output; the CHR bank is the one the two runs grew.
+TEST(Examples, ScreensRomUnpacksBothScreensInFceux)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const Outcome make = runProgram("make",
+                                    {"-C", source + "/examples/nes", "OUT=" + out.path(),
+                                     "LUMARC=" LUMARC_BIN, out.filePath("screens.nes")},
+                                    out.path());
+    ASSERT_EQ(make.status, 0) << make.out.toStdString() << make.err.toStdString();
+
+    // The same two runs without --rle.
+    ASSERT_TRUE(writeFile(out.filePath("blank.bin"), QByteArray(16, 0)));
+    const QStringList runs[] = {
+        {"-r", "--unique", "--tiles-from", "blank.bin", "--screen", "title.nam",
+         source + "/examples/background.png", "title.bin"},
+        {"-r", "--unique", "--tiles-from", "title.bin", "--screen", "level.nam",
+         source + "/examples/level.png", "screens.bin"},
+    };
+    for (const QStringList &args : runs) {
+        const Outcome run = runLumarc(args, out.path());
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    }
+    const QByteArray tiles = readFile(out.filePath("screens.bin"));
+    ASSERT_EQ(tiles, readFile(out.filePath("screens.chr")));
+    ASSERT_LE(tiles.size(), 4096);
+    EXPECT_GT(tiles.size(), readFile(out.filePath("title.bin")).size()) << "the level adds tiles";
+    const QByteArray rom = readFile(out.filePath("screens.nes"));
+    ASSERT_EQ(rom.size(), 16 + 16384 + 8192);
+    EXPECT_EQ(rom.right(8192).left(tiles.size()), tiles);
+
+    // fceux keeps its settings in $HOME/.fceux: a fresh one here, no sound.
+    const Outcome emulator = runInstalled(
+        "xvfb-run",
+        {"-a", "fceux", "--loadlua", source + "/tests/screens.lua", out.filePath("screens.nes")},
+        out.path(),
+        {"SCREENS_DUMP=" + out.path(), "HOME=" + out.path(), "SDL_AUDIODRIVER=dummy",
+         "PATH=/usr/games:" + qEnvironmentVariable("PATH")});
+    for (const char *screen : {"title", "level"}) {
+        const QString dump = out.filePath(QString(screen) + ".ppu");
+        ASSERT_TRUE(QFileInfo::exists(dump))
+            << "fceux (status " << emulator.status << ") wrote no " << screen
+            << " screen within 1200 frames or 2 minutes: " << emulator.err.toStdString();
+        const QByteArray expected = readFile(out.filePath(QString(screen) + ".nam"));
+        ASSERT_EQ(expected.size(), 1024);
+        EXPECT_EQ(readFile(dump).toHex(' ').toStdString(), expected.toHex(' ').toStdString())
+            << screen;
+    }
+}
+
 // Each committed example picture is what its script draws, and the script's
 // own checks pass (for the background: one sub-palette per 16x16 area, at
 // most 200 distinct tiles).
@@ -379,6 +448,7 @@ TEST(Examples, PicturesAreCurrent)
         {"make_sample.py", "sample.png", {128, 128}, 4},
         {"make_background.py", "background.png", {256, 240}, 16},
         {"make_hero.py", "hero.png", {32, 32}, 4},
+        {"make_level.py", "level.png", {256, 240}, 16},
     };
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());

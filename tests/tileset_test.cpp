@@ -92,6 +92,7 @@ struct UniqueCase {
     int unitTiles; // 2: the picture's tiles are put in sprite order first
     std::vector<int> tiles;
     std::vector<int> map;
+    std::vector<int> seed = {}; // a bank grown before, in the order of `unitTiles`
 };
 
 std::vector<UniqueCase> uniqueCases()
@@ -112,6 +113,14 @@ std::vector<UniqueCase> uniqueCases()
         // Each single tile repeats, but no pair does.
         {"PairsEqualOnlyInTopKept", {{4, 4}, {5, 6}}, 2, {4, 5, 4, 6}, {0, 2}},
         {"OddRowNotAPair", {{4, 4}, {5, 5}, {6, 7}}, 2, {4, 5}, {0, 0}},
+        // A seed keeps its order and its repeats; the first of equal tiles counts.
+        {"SeedFirstThenNew", {{5, 6}, {7, 6}}, 1, {7, 7, 5, 6}, {2, 3, 0, 3}, {7, 7, 5}},
+        {"SeedHoldsEveryTile", {{2, 1, 2}}, 1, {1, 2}, {1, 0, 1}, {1, 2}},
+        {"SeedWithoutThePicturesTile", {{0}}, 1, {3, 0}, {1}, {3}},
+        // Seed pairs (1,2) (3,4) (1,2); the picture's sprites (3,4) (5,2) (1,2).
+        {"SeedPairs", {{3, 5, 1}, {4, 2, 2}}, 2, {1, 2, 3, 4, 1, 2, 5, 2}, {2, 6, 0}, {1, 2, 3, 4, 1, 2}},
+        // Seed tiles 1 and 2 stand next to each other, but in two pairs.
+        {"SeedPairsNotShifted", {{1}, {2}}, 2, {2, 1, 2, 5, 1, 2}, {4}, {2, 1, 2, 5}},
     };
 }
 
@@ -127,7 +136,7 @@ TEST_P(UniqueTiles, TilesAndMap)
     QByteArray input = tilesOf(tilePicture(c.picture));
     if (c.unitTiles == 2)
         input = spriteOrder(input, int(c.picture[0].size()), int(c.picture.size()));
-    const TileSet set = uniqueTiles(input, c.unitTiles);
+    const TileSet set = uniqueTiles(input, c.unitTiles, tiles(c.seed));
     EXPECT_EQ(set.tiles.toHex(' '), tiles(c.tiles).toHex(' '));
     EXPECT_EQ(set.map, c.map);
 }
@@ -148,6 +157,33 @@ TEST(UniqueTiles, ManyTilesFewDistinct)
     ASSERT_EQ(set.map.size(), size_t(count));
     for (int t = 0; t < count; ++t)
         ASSERT_EQ(set.map[size_t(t)], t % distinct) << "tile " << t;
+}
+
+// A seed of 300 tiles that repeat 0-99, then a picture of 0-699 over and
+// over: the table is made for the seed and grows twice for the picture.
+TEST(UniqueTiles, SeedWithRepeatsAcrossGrowth)
+{
+    const auto wide = [](int label) {
+        QByteArray bytes(16, 0);
+        bytes[0] = char(label);
+        bytes[1] = char(label >> 8);
+        return bytes;
+    };
+    QByteArray seed, picture, expected;
+    for (int t = 0; t < 300; ++t)
+        seed += wide(t % 100);
+    for (int t = 0; t < 3000; ++t)
+        picture += wide(t % 700);
+    expected = seed;
+    for (int t = 100; t < 700; ++t)
+        expected += wide(t);
+    const TileSet set = uniqueTiles(picture, 1, seed);
+    EXPECT_EQ(set.tiles, expected);
+    ASSERT_EQ(set.map.size(), size_t(3000));
+    for (int t = 0; t < 3000; ++t) {
+        const int label = t % 700;
+        ASSERT_EQ(set.map[size_t(t)], label < 100 ? label : 300 + label - 100) << "tile " << t;
+    }
 }
 
 TEST(Nametable, TileNumbersPlusFirstTile)

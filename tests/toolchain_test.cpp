@@ -159,4 +159,66 @@ TEST_F(BackgroundToolchain, Cc65AndCa65TakeAllThreeTogether)
     EXPECT_EQ(readFile(dir.filePath("s.bin")).toHex(), raw.toHex());
 }
 
+// The outputs of --screen, and the three packed by --rle, of the same
+// screen: every one compiled by gcc, and all of them together by cc65 and
+// by ca65, give back the raw bytes.
+class ScreenToolchain : public BackgroundToolchain
+{
+protected:
+    void SetUp() override
+    {
+        BackgroundToolchain::SetUp();
+        for (const char *option : {"-r", "-c", "-s"}) {
+            const QString end = option[1] == 'r' ? ".bin" : option[1] == 'c' ? ".c" : ".s";
+            Outcome run = runLumarc({option, "--label", "title", "--unique", "--screen", "sc" + end,
+                                     "bg.png", "bg" + end},
+                                    dir.path());
+            ASSERT_EQ(run.status, 0) << run.err.toStdString();
+            run = runLumarc({option, "--label", "packed", "--unique", "--rle", "--nametable",
+                             "pnt" + end, "--attributes", "pat" + end, "--screen", "psc" + end,
+                             "bg.png", "pbg" + end},
+                            dir.path());
+            ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        }
+        ASSERT_EQ(readFile(dir.filePath("sc.bin")).size(), 1024);
+    }
+};
+const Part screenParts[] = {{"sc", "title_screen"},
+                            {"pnt", "packed_nametable"},
+                            {"pat", "packed_attributes"},
+                            {"psc", "packed_screen"}};
+
+TEST_F(ScreenToolchain, GccCompilesEveryArray)
+{
+    for (const Part &part : screenParts) {
+        const QByteArray file = QByteArray(part.file) + ".c";
+        ASSERT_TRUE(writeFile(dir.filePath("dump.c"), dumpProgram(file, part.symbol)));
+        tool("gcc", {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-o", "dump", "dump.c"});
+        const Outcome run = runProgram(dir.filePath("dump"), {}, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.toHex(), readFile(dir.filePath(QString(part.file) + ".bin")).toHex())
+            << part.file;
+    }
+}
+
+TEST_F(ScreenToolchain, Cc65AndCa65TakeThemAllTogether)
+{
+    ASSERT_TRUE(writeFile(dir.filePath("raw.cfg"), linkerConfig));
+    QByteArray c, s, raw;
+    for (const Part &part : screenParts) {
+        c += "#include \"" + QByteArray(part.file) + ".c\"\n";
+        s += ".include \"" + QByteArray(part.file) + ".s\"\n";
+        raw += readFile(dir.filePath(QString(part.file) + ".bin"));
+    }
+    ASSERT_TRUE(writeFile(dir.filePath("all.c"), c));
+    ASSERT_TRUE(writeFile(dir.filePath("all.s"), s));
+    tool("cc65", {"-o", "c.s", "all.c"});
+    tool("ca65", {"-o", "c.o", "c.s"});
+    tool("ld65", {"-C", "raw.cfg", "-o", "c.bin", "c.o"});
+    tool("ca65", {"-o", "s.o", "all.s"});
+    tool("ld65", {"-C", "raw.cfg", "-o", "s.bin", "s.o"});
+    EXPECT_EQ(readFile(dir.filePath("c.bin")).toHex(), raw.toHex());
+    EXPECT_EQ(readFile(dir.filePath("s.bin")).toHex(), raw.toHex());
+}
+
 } // namespace

@@ -1,0 +1,49 @@
+#include "rle.h"
+
+#include <cstring>
+
+namespace {
+
+const int longestRun = 255; // bytes: the byte itself and at most 254 repeats after the tag
+const int valueCount = 256;
+
+} // namespace
+
+bool rlePack(const QByteArray &data, QByteArray *packed)
+{
+    bool used[valueCount];
+    std::memset(used, 0, sizeof used);
+    for (char byte : data)
+        used[uchar(byte)] = true;
+    int tag = 0;
+    while (tag < valueCount && used[tag])
+        ++tag;
+    if (tag == valueCount)
+        return false;
+
+    // At worst every byte a literal, with the tag before and the end after.
+    QByteArray out(data.size() + 3, Qt::Uninitialized);
+    char *cursor = out.data();
+    *cursor++ = char(tag);
+    const char *in = data.constData(), *const end = in + data.size();
+    while (in < end) {
+        const char byte = *in;
+        const char *run = in + 1;
+        while (run < end && run - in < longestRun && *run == byte)
+            ++run;
+        const qsizetype length = run - in;
+        *cursor++ = byte;
+        if (length == 2) {
+            *cursor++ = byte;
+        } else if (length > 2) {
+            *cursor++ = char(tag);
+            *cursor++ = char(length - 1);
+        }
+        in = run;
+    }
+    *cursor++ = char(tag);
+    *cursor++ = 0;
+    out.truncate(cursor - out.constData());
+    *packed = out;
+    return true;
+}
