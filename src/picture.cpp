@@ -158,13 +158,17 @@ QImage readPicture(QIODevice &device, QImageReader::ImageReaderError *error)
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// Everything a pipe or device holds, up to `limit` bytes.
+// Everything a pipe or device holds, up to `limit` bytes. The buffer never
+// grows past limit + 1 bytes, the one byte that tells a stream too long: a
+// device such as /dev/zero fills all the room a read gives it, where a pipe
+// gives at most 64 KiB.
 bool readStream(int fd, qint64 limit, QByteArray *data, QString *why)
 {
+    const qsizetype most = qsizetype(limit) + 1;
     qsizetype size = 0;
     for (;;) {
-        if (data->size() - size < 65536)
-            data->resize(qMax<qsizetype>(2 * data->size(), 1 << 20));
+        if (data->size() - size < 65536 && data->size() < most)
+            data->resize(qMin(most, qMax<qsizetype>(2 * data->size(), 1 << 20)));
         const ssize_t got = ::read(fd, data->data() + size, std::size_t(data->size() - size));
         if (got < 0 && errno == EINTR)
             continue;

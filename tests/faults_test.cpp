@@ -147,6 +147,35 @@ INSTANTIATE_TEST_SUITE_P(
                      "Cant read inputPicture 'picture': File too large!\n" + pictureFormat}),
     [](const auto &info) { return info.param.name; });
 
+// A picture from a pipe or a device is held in memory up to 513 MiB: a pipe
+// of exactly that many bytes is read whole (and then is no picture); one
+// byte more, or /dev/zero, which never ends, is too large.
+TEST_F(Faults, PipesAndDevicesStopAtOneBound)
+{
+    const QByteArray tooLarge = "Cant read inputPicture 'picture': File too large!\n";
+    const struct {
+        const char *reads; // what "picture" names
+        const char *feed;  // the command whose output is standard input
+        QByteArray err;
+    } cases[] = {
+        {"/dev/stdin", "head -c 537919488 /dev/zero", pictureFormat},
+        {"/dev/stdin", "head -c 537919489 /dev/zero", tooLarge + pictureFormat},
+        {"/dev/zero", "true", tooLarge + pictureFormat},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.feed) + " | lumarc -c " + c.reads);
+        QFile::remove(path("picture"));
+        ASSERT_TRUE(QFile::link(c.reads, path("picture")));
+        const Outcome run = runProgram(
+            "/bin/sh", {"-c", QString(c.feed) + " | \"$0\" -c picture out.chr", LUMARC_BIN},
+            dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
+        EXPECT_EQ(readFile(path("out.chr")), oldOutput);
+    }
+}
+
 TEST_F(Faults, OutputIsADirectory)
 {
     ASSERT_TRUE(indexedPicture(8, 8, [](int, int) { return 1; }).save(path("in.png")));
