@@ -37,3 +37,5 @@ void sendStatusToStandardError() { status = stderr; }
 std::FILE *failedStream() { return failed; }
 
 std::string failedReason() { return std::strerror(failedErrno); }
+
+bool readerLeft() { return failed && failedErrno == EPIPE; }

@@ -21,5 +21,7 @@ void sendStatusToStandardError();
 // The first stream that failed to take a line, and why; null when none did.
 std::FILE *failedStream();
 std::string failedReason();
+// Whether it failed because its reader had gone (a closed pipe).
+bool readerLeft();
 
 #endif

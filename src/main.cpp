@@ -176,10 +176,15 @@ void printUsage(const char *programName)
         printLine(stdout, line, programNameOr(programName));
 }
 
+// In one write: a reader that leaves after the first line (`| head -1`)
+// finds the whole text in the pipe already.
 void printHelp(const char *programName)
 {
+    QByteArray text;
     for (const char *line : helpLines)
-        printLine(stdout, line, programNameOr(programName));
+        text += QByteArray(line).replace("%s", programNameOr(programName)) + '\n';
+    text.chop(1);
+    printLine(stdout, "%s", text.constData());
 }
 
 // A whole decimal number from `lowest` to `highest`, nothing around it.
@@ -197,10 +202,12 @@ bool toNumber(const char *text, int lowest, int highest, int *value)
 }
 
 // The end of a run whose every file was written: a status line that could
-// not be written still fails it, as it would for any other tool.
-int finish()
+// not be written still fails it, as it would for any other tool. Text that
+// is all the run gives (--help, --version) may be left unread by a reader
+// that has seen enough.
+int finish(bool readerMayLeave = false)
 {
-    if (std::FILE *stream = failedStream()) {
+    if (std::FILE *stream = failedStream(); stream && !(readerMayLeave && readerLeft())) {
         printLine(stderr, msgLostLine,
                   stream == stdout ? standardOutputName : standardErrorName,
                   failedReason().c_str());
@@ -270,11 +277,11 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
             break;
         case optHelp:
             printHelp(programName);
-            *status = finish();
+            *status = finish(true);
             return false;
         case optVersion:
             printLine(stdout, "%s", msgVersion);
-            *status = finish();
+            *status = finish(true);
             return false;
         default: // -h, -?, an unknown letter or long option, a missing value
             printUsage(programName);

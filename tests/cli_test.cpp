@@ -469,6 +469,77 @@ TEST_F(Folder, ReaderGoneStillWritesTheOutput)
     EXPECT_EQ(readFile(path("out.chr")).toHex(), expectedTiles().toHex());
 }
 
+// --help and --version print all the run gives: a reader that has seen
+// enough and left (`lumarc --help | head -1`) is no failure, a full device is.
+enum class Reader { LeavesAfterOneLine, GoneBeforehand, FullDevice };
+struct TextCase {
+    const char *name;
+    const char *option;
+    Reader reader;
+    int status;
+    QByteArray err;
+};
+void PrintTo(const TextCase &c, std::ostream *os) { *os << c.name; }
+
+class TextReader : public testing::TestWithParam<TextCase>
+{
+};
+
+TEST_P(TextReader, StatusAsTheReaderLeft)
+{
+    const TextCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int ends[2] = {-1, -1};
+    if (c.reader == Reader::FullDevice) {
+        ends[1] = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(ends[1], 0);
+    } else {
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    }
+    if (c.reader == Reader::GoneBeforehand)
+        close(ends[0]);
+    QByteArray firstLine;
+    std::thread reader;
+    if (c.reader == Reader::LeavesAfterOneLine) {
+        reader = std::thread([&] {
+            char ch = 0;
+            while (ch != '\n' && read(ends[0], &ch, 1) == 1)
+                firstLine += ch;
+            close(ends[0]);
+        });
+    }
+    const int target = ends[1];
+    const Outcome run = runLumarc({c.option}, dir.path(), [target] {
+        signal(SIGPIPE, SIG_DFL); // as a shell starts it
+        dup2(target, 1);
+    });
+    close(target);
+    if (reader.joinable())
+        reader.join();
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
+    if (c.reader == Reader::LeavesAfterOneLine) {
+        EXPECT_EQ(firstLine.toStdString(),
+                  std::string(c.option) == "--help"
+                      ? "Usage: " LUMARC_BIN " -r|-c|-s [option...] inputPicture outputPicture\n"
+                      : "lumarc " LUMARC_VERSION "\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lumarc, TextReader,
+    testing::Values(
+        TextCase{"HelpReadOneLine", "--help", Reader::LeavesAfterOneLine, 0, ""},
+        TextCase{"HelpUnread", "--help", Reader::GoneBeforehand, 0, ""},
+        TextCase{"HelpToFullDevice", "--help", Reader::FullDevice, 1,
+                 "Cant write standard output: No space left on device!\n"},
+        TextCase{"VersionReadOneLine", "--version", Reader::LeavesAfterOneLine, 0, ""},
+        TextCase{"VersionUnread", "--version", Reader::GoneBeforehand, 0, ""},
+        TextCase{"VersionToFullDevice", "--version", Reader::FullDevice, 1,
+                 "Cant write standard output: No space left on device!\n"}),
+    [](const auto &info) { return info.param.name; });
+
 // Started with no argument words at all (Linux then supplies an empty one).
 TEST(Lumarc, NoArgumentWords)
 {
