@@ -112,6 +112,17 @@ void keepFileIndices(QIODevice &device, const QByteArray &format, QImage *image)
     image->setColorTable({image->color(1), image->color(0)});
 }
 
+// Whether the file is a PNG of 8-bit grey samples: after the signature and
+// IHDR's length and type come width, height, bit depth and colour type (0).
+bool isEightBitGreyPng(QIODevice &device)
+{
+    if (!device.seek(0))
+        return false;
+    const QByteArray head = device.read(26);
+    return head.size() == 26 && head.startsWith("\x89PNG\r\n\x1a\n")
+        && head.mid(12, 4) == "IHDR" && head[24] == 8 && head[25] == 0;
+}
+
 // One decoding pass over the whole of `device`.
 QImage readPicture(QIODevice &device, QImageReader::ImageReaderError *error)
 {
@@ -267,6 +278,11 @@ QImage loadPicture(const QByteArray &fileName, QString *whyUnreadable)
         QCoreApplication::setLibraryPaths(pluginPaths);
         image = readPicture(*device, &error);
     }
+    // Its samples are grey levels, not palette indices, whether Qt reads it
+    // as greys or, with a tRNS chunk, as indexed: a picture of greys either
+    // way, and refused as such. Fewer bits per sample keep their indices.
+    if (image.format() == QImage::Format_Indexed8 && isEightBitGreyPng(*device))
+        image = image.convertToFormat(QImage::Format_Grayscale8);
     // Editors save a picture of two colours at one bit per pixel: its
     // indices are 0 and 1 and its colour table holds the two colours, as in
     // an 8-bit picture with a palette of two.

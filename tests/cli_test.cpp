@@ -1,6 +1,7 @@
 // The built program, run as a user runs it, on pictures written here.
 #include "expected.h"
 #include "pictures.h"
+#include "png.h"
 #include "run.h"
 
 #include <QDir>
@@ -58,6 +59,8 @@ const QByteArray convertedLines = "Convert Image 2x1 Tiles\nDone ...\n";
 //   in.ico     in.png as an icon, which a plugin reads as true colour
 //   cut.png    the first 100 bytes of in.png
 //   text.png   a text file
+//   grey2.png, grey4.png, grey8.png   in.png's indices as the grey samples of
+//              a greyscale PNG of 2, 4 and 8 bits; grey2t.png ... also with tRNS
 class Folder : public testing::Test
 {
 protected:
@@ -78,6 +81,10 @@ protected:
         ASSERT_TRUE(indexedPicture(17, 9, planeIndex).save(path("in.ico")));
         ASSERT_TRUE(writeFile(path("cut.png"), picture.left(100)));
         ASSERT_TRUE(writeFile(path("text.png"), "not a picture\n"));
+        for (int depth : {2, 4, 8})
+            for (bool transparent : {false, true})
+                ASSERT_TRUE(writeFile(path(QString("grey%1%2.png").arg(depth).arg(transparent ? "t" : "")),
+                                      greyPng(17, 9, depth, transparent, planeIndex)));
     }
     void TearDown() override
     {
@@ -161,6 +168,17 @@ std::vector<CliCase> cliCases()
         {"TruncatedPng", {"-r", "cut.png", "out.chr"}, true, 1, "",
          "libpng error: Read Error\n" + unsupportedFormat, Output::Old},
         {"TextFile", {"-c", "text.png", "out.chr"}, true, 1, "", unsupportedFormat, Output::Old},
+        // Samples of 2 and 4 bits are palette indices; of 8 bits, grey
+        // levels, which Qt reads as indexed only with a tRNS chunk.
+        {"GreyTwoBits", {"-r", "grey2.png", "out.chr"}, false, 0, convertedLines, "", Output::Raw},
+        {"GreyTwoBitsTransparent", {"-r", "grey2t.png", "out.chr"}, false, 0, convertedLines, "",
+         Output::Raw},
+        {"GreyFourBitsTransparent", {"-r", "grey4t.png", "out.chr"}, false, 0, convertedLines,
+         "Warning: Picture use 16 Colors, only lowest 4 will used.\n", Output::Raw},
+        {"GreyEightBitsKeepsOld", {"-r", "grey8.png", "out.chr"}, true, 1, "",
+         "Lumarc::readImage(): Unsupported Colorformat, only 4 Colors allowed!\n", Output::Old},
+        {"GreyEightBitsTransparentKeepsOld", {"-r", "grey8t.png", "out.chr"}, true, 1, "",
+         "Lumarc::readImage(): Unsupported Colorformat, only 4 Colors allowed!\n", Output::Old},
         {"MissingPictureAndFolder", {"-r", "nothing.png", "missing/out.chr"}, false, 254, "",
          "Cant open outputFile (Picture) 'missing/out.chr'!\n", Output::Absent},
         {"EmptyOutputName", {"-r", "in.png", ""}, false, 254, "",

@@ -3,6 +3,7 @@
 // whole and never change the picture.
 #include "expected.h"
 #include "pictures.h"
+#include "png.h"
 #include "run.h"
 
 #include <QDir>
@@ -17,30 +18,11 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace {
 
 const QByteArray oldOutput = "the previous output\n";
 const QByteArray pictureFormat = "Lumarc::readImage(): Unsupported Pictureformat!\n";
-
-QByteArray bigEndian(quint32 v)
-{
-    QByteArray bytes(4, 0);
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = char(v >> (24 - 8 * i));
-    return bytes;
-}
-
-QByteArray pngChunk(const char *type, const QByteArray &data, bool badCrc = false)
-{
-    const QByteArray typed = QByteArray(type) + data;
-    quint32 crc = quint32(
-        crc32(0, reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size())));
-    if (badCrc)
-        crc ^= 1;
-    return bigEndian(quint32(data.size())) + typed + bigEndian(crc);
-}
 
 // A hand-made indexed PNG of 8x8 pixels; the header may claim another size,
 // and the CRC or the compressed data may be spoiled.
