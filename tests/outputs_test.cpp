@@ -11,6 +11,7 @@
 // program's own writers.
 #include "expected.h"
 #include "pictures.h"
+#include "png.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -92,6 +93,13 @@ const QByteArray oldLog = "an earlier line of the log\n";
 const QByteArray notPicture = "Lumarc::readImage(): Unsupported Pictureformat!\n";
 const QByteArray colourWarning = "Warning: Picture use 8 Colors, only lowest 4 will used.\n";
 const QByteArray noUnnamed = "no_unnamed_files: O_TMPFILE refused\n";
+
+// fourColours with an iCCP chunk too short to hold a profile, which the
+// decoder warns about and ignores.
+const QByteArray shortIccp = fourColours.left(33)
+    + pngChunk("iCCP", QByteArray("icc\0\0", 5) + qCompress(QByteArray("short")).mid(4))
+    + fourColours.mid(33);
+const QByteArray iccpWarning = "qt.gui.imageio: libpng warning: iCCP: too short\n";
 
 QByteArray cantOpen(const std::string &name)
 {
@@ -1015,10 +1023,47 @@ std::vector<Row> rows()
             .exits(0, "", converted)
             .leaves({file("build.log", oldLog + tiles).writtenInPlace()}),
         Row("DevStderr").command({"-c", "in.png", "/dev/stderr"}).exits(0, converted, cText),
-        Row("DoneBeforeTheFirstByte")
+        // Every line that only tells how the run goes, warnings and Qt's
+        // own included, goes to the stream the outputs leave free, and is
+        // left out when they take both; a failure stays on standard error.
+        Row("WarningBesideOutputOnStderr")
+            .given({file("eight.png", eightColours)})
+            .command({"-c", "eight.png", "/dev/stderr"})
+            .exits(0, colourWarning + converted, cText),
+        Row("WarningBesideOutputOnStdout")
+            .given({file("eight.png", eightColours)})
+            .command({"-c", "eight.png", "/dev/stdout"})
+            .exits(0, cText, colourWarning + converted),
+        Row("DecoderWarningOnStderr")
+            .given({file("iccp.png", shortIccp)})
+            .command({"-c", "iccp.png", "out.c"})
+            .exits(0, converted, iccpWarning)
+            .leaves({file("out.c", cText)}),
+        Row("DecoderWarningBesideOutputOnStderr")
+            .given({file("iccp.png", shortIccp)})
+            .command({"-c", "iccp.png", "/dev/stderr"})
+            .exits(0, iccpWarning + converted, cText),
+        Row("StdoutOutputWithStderrIntoIt")
             .command({"-c", "in.png", "/dev/stdout"})
             .stderrIntoStdout()
-            .exits(0, converted + cText, ""),
+            .exits(0, cText, ""),
+        Row("BothStreamsTakenLeaveOutWarnings")
+            .given({file("eight.png", eightColours)})
+            .command({"-c", "--nametable", "/dev/stderr", "eight.png", "/dev/stdout"})
+            .exits(0, cText,
+                   "unsigned char picData_nametable[] = {\n\t0x0,\n\t0x1\n};\n"),
+        Row("DecoderWarningLeftOutWithStderrIntoStdout")
+            .given({file("iccp.png", shortIccp)})
+            .command({"-c", "iccp.png", "/dev/stdout"})
+            .stderrIntoStdout()
+            .exits(0, cText, ""),
+        Row("FailureStaysOnStderrIntoStdout")
+            .command({"-c", "nosuch.png", "/dev/stdout"})
+            .stderrIntoStdout()
+            .exits(1,
+                   "Cant read inputPicture 'nosuch.png': No such file or directory!\n"
+                       + notPicture,
+                   ""),
         Row("ClosedDescriptor")
             .command({"-r", "in.png", "/dev/fd/7"})
             .exits(254, "", cantOpen("/dev/fd/7")),
