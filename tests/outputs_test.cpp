@@ -501,7 +501,7 @@ struct Launch {
     std::string outFile; // Stdout::AppendToFile: opened write-only, appending
     Stderr err = Stderr::Pipe;
     bool fd3IsStdout = false;             // 3>&1
-    std::vector<std::string> environment; // added to this process's
+    std::string preload; // a library preloaded into the program (LD_PRELOAD)
     std::string fifo; // a FIFO in the folder: held open for reading, then drained
 };
 
@@ -562,7 +562,11 @@ Result run(const Launch &s)
         argv.push_back(w.data());
     argv.push_back(nullptr);
     // The row's variables replace this process's of the same name.
-    std::vector<std::string> env = s.environment;
+    std::vector<std::string> env;
+    if (!s.preload.empty())
+        env = {"LD_PRELOAD=" + s.preload,
+               // The sanitizer runtime insists on coming first.
+               "ASAN_OPTIONS=verify_asan_link_order=0"};
     for (char **e = environ; *e; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('=') + 1);
@@ -807,9 +811,7 @@ struct Row {
     }
     Row &withoutUnnamedFiles()
     {
-        s.environment = {"LD_PRELOAD=" NO_UNNAMED_FILES,
-                         // The sanitizer runtime insists on coming first.
-                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+        s.preload = NO_UNNAMED_FILES;
         return *this;
     }
     Row &readingFifo(const std::string &name, const QByteArray &expected)
@@ -1365,18 +1367,29 @@ TEST_P(Outputs, Kept)
             }
         }
     } openUp{folder};
-    // User 65534 must reach the folder and a copy of the program.
+    // User 65534 must reach the folder, and copies of the program and the
+    // library it may preload: the build folder may lie where only root can
+    // enter (a clone in a `mktemp -d` folder).
     ASSERT_EQ(chmod(base.c_str(), 0755), 0) << errorText();
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << errorText();
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0) << errorText();
     Launch s = row.s;
     s.folder = folder;
     s.program = LUMARC_BIN;
+    std::vector<std::string> topExpected = {"w"};
     if (s.user == User::Nobody) {
         ASSERT_EQ(mkdir((base + "/bin").c_str(), 0755), 0) << errorText();
-        s.program = base + "/bin/lumarc";
-        ASSERT_TRUE(QFile::copy(LUMARC_BIN, QFile::decodeName(s.program.c_str())));
-        ASSERT_EQ(chmod(s.program.c_str(), 0755), 0) << errorText();
+        topExpected.insert(topExpected.begin(), "bin");
+        for (std::string *file : {&s.program, &s.preload}) {
+            if (file->empty())
+                continue;
+            const std::string copy = base + "/bin/" + file->substr(file->rfind('/') + 1);
+            ASSERT_TRUE(QFile::copy(QFile::decodeName(file->c_str()), QFile::decodeName(copy.c_str())))
+                << copy;
+            ASSERT_EQ(chmod(copy.c_str(), 0755), 0) << errorText();
+            *file = copy;
+            topExpected.insert(topExpected.end() - 1, copy.substr(base.size() + 1));
+        }
     }
 
     std::vector<Entry> setup = {picture()};
@@ -1441,9 +1454,7 @@ TEST_P(Outputs, Kept)
     topNames.erase(std::remove_if(topNames.begin(), topNames.end(),
                                   [](const std::string &n) { return n.rfind("w/", 0) == 0; }),
                    topNames.end());
-    const std::vector<std::string> topExpected = s.user == User::Nobody
-        ? std::vector<std::string>{"bin", "bin/lumarc", "w"}
-        : std::vector<std::string>{"w"};
+    std::sort(topExpected.begin(), topExpected.end());
     EXPECT_EQ(topNames, topExpected);
 }
 
