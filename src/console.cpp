@@ -1,5 +1,10 @@
 #include "console.h"
 
+#include <QString>
+#include <QtGlobal>
+
+#include <vector>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -8,13 +13,29 @@
 // than converting a small picture.
 
 namespace {
-std::FILE *status = nullptr; // null: standard output
+bool outputOnStdout = false, outputOnStderr = false;
 std::FILE *failed = nullptr;
 int failedErrno = 0;
+bool holding = false;
+std::vector<std::string> held; // Qt's messages, each a whole line
+
+void qtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QString line = qFormatLogMessage(type, context, message);
+    if (line.isNull())
+        return; // as Qt's own handler does
+    const std::string text = line.toLocal8Bit().toStdString();
+    if (holding && type != QtFatalMsg)
+        held.push_back(text);
+    else
+        printLine(type == QtFatalMsg ? stderr : warningStream(), "%s", text.c_str());
+}
 } // namespace
 
 void printLine(std::FILE *stream, const char *format, ...)
 {
+    if (!stream)
+        return;
     std::va_list args;
     va_start(args, format);
     errno = 0;
@@ -30,10 +51,38 @@ void printLine(std::FILE *stream, const char *format, ...)
     std::clearerr(stream);
 }
 
-std::FILE *statusStream() { return status ? status : stdout; }
+std::FILE *statusStream()
+{
+    return !outputOnStdout ? stdout : !outputOnStderr ? stderr : nullptr;
+}
 
-void sendStatusToStandardError() { status = stderr; }
+std::FILE *warningStream()
+{
+    return !outputOnStderr ? stderr : !outputOnStdout ? stdout : nullptr;
+}
+
+void outputsGoTo(bool standardOutput, bool standardError)
+{
+    outputOnStdout = standardOutput;
+    outputOnStderr = standardError;
+}
+
+void holdQtMessages()
+{
+    holding = true;
+    qInstallMessageHandler(qtMessage);
+}
+
+void releaseQtMessages(std::FILE *stream)
+{
+    holding = false;
+    for (const std::string &line : held)
+        printLine(stream, "%s", line.c_str());
+    held.clear();
+}
 
 std::FILE *failedStream() { return failed; }
 
 std::string failedReason() { return std::strerror(failedErrno); }
+
+bool readerLeft() { return failed && failedErrno == EPIPE; }

@@ -114,8 +114,9 @@ bool writeText(const QByteArray &tiles, QIODevice &out, const TextEncoding &enco
 const int maxSymbol = 64; // characters
 
 // Words a symbol must not be: C's keywords (gcc, cc65), and in any case
-// what ca65 reads as a register or an instruction of the 6502, its
-// undocumented opcodes or the 65C02.
+// what ca65 reads as a register, an address-size prefix ("z:", "a:", "f:"
+// before an operand) or an instruction of the 6502, its undocumented opcodes
+// or the 65C02.
 const char *const cKeywords[] = {
     "auto", "break", "case", "char", "const", "continue", "default", "do", "double", "else",
     "enum", "extern", "float", "for", "goto", "if", "inline", "int", "long", "register",
@@ -131,7 +132,7 @@ const char *const cMacros[] = {"unix", "linux", "i386"};
 // cc65's own keywords.
 const char *const cc65Keywords[] = {"far", "near", "fastcall", "cdecl"};
 const char *const ca65Words[] = {
-    "a", "x", "y", "z", "adc", "and", "asl", "bcc", "bcs", "beq", "bit", "bmi", "bne", "bpl",
+    "a", "f", "x", "y", "z", "adc", "and", "asl", "bcc", "bcs", "beq", "bit", "bmi", "bne", "bpl",
     "brk", "bvc", "bvs", "clc", "cld", "cli", "clv", "cmp", "cpx", "cpy", "dec", "dex", "dey",
     "eor", "inc", "inx", "iny", "jmp", "jsr", "lda", "ldx", "ldy", "lsr", "nop", "ora", "pha",
     "php", "pla", "plp", "rol", "ror", "rti", "rts", "sbc", "sec", "sed", "sei", "sta", "stx",

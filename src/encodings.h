@@ -17,8 +17,8 @@ bool writeAsmSource(const QByteArray &bytes, QIODevice &out, const QByteArray &s
 // Whether gcc, cc65 and ca65 all take `symbol` as a name, also with a
 // suffix of `suffix` characters: letters, digits and _, no digit first, at
 // most 64 characters in all (cc65 tells no longer names apart), no C or cc65
-// keyword, no name reserved to the compiler (__x, _X), no register or
-// instruction of the 6502.
+// keyword, no name reserved to the compiler (__x, _X), no register,
+// address-size prefix or instruction of the 6502.
 bool isSymbol(const QByteArray &symbol, int suffix);
 
 // The symbol a writer defines when it is given none; "" for raw bytes.

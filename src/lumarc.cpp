@@ -47,11 +47,11 @@ bool Lumarc::readImage() const
         return false;
     }
     if (palette == Palette::FourColors && image->colorCount() != 4) {
-        printLine(stderr, msgColorCount, image->colorCount());
+        printLine(warningStream(), msgColorCount, image->colorCount());
     } else if (palette == Palette::SubPalettes) {
         const int highest = highestIndex(*image);
         if (highest > 15)
-            printLine(stderr, msgHighIndex, highest);
+            printLine(warningStream(), msgHighIndex, highest);
     }
     if (image->width() < tileSize || image->height() < tileSize) {
         printLine(stderr, "%s", msgTooSmall);

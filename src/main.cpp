@@ -206,10 +206,15 @@ void printUsage(const char *programName)
         printLine(stdout, line, programNameOr(programName));
 }
 
+// In one write: a reader that leaves after the first line (`| head -1`)
+// finds the whole text in the pipe already.
 void printHelp(const char *programName)
 {
+    QByteArray text;
     for (const char *line : helpLines)
-        printLine(stdout, line, programNameOr(programName));
+        text += QByteArray(line).replace("%s", programNameOr(programName)) + '\n';
+    text.chop(1);
+    printLine(stdout, "%s", text.constData());
 }
 
 // A whole decimal number from `lowest` to `highest`, nothing around it.
@@ -227,10 +232,12 @@ bool toNumber(const char *text, int lowest, int highest, int *value)
 }
 
 // The end of a run whose every file was written: a status line that could
-// not be written still fails it, as it would for any other tool.
-int finish()
+// not be written still fails it, as it would for any other tool. Text that
+// is all the run gives (--help, --version) may be left unread by a reader
+// that has seen enough.
+int finish(bool readerMayLeave = false)
 {
-    if (std::FILE *stream = failedStream()) {
+    if (std::FILE *stream = failedStream(); stream && !(readerMayLeave && readerLeft())) {
         printLine(stderr, msgLostLine,
                   stream == stdout ? standardOutputName : standardErrorName,
                   failedReason().c_str());
@@ -303,11 +310,11 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         case optRle: settings->rle = true; break;
         case optHelp:
             printHelp(programName);
-            *status = finish();
+            *status = finish(true);
             return false;
         case optVersion:
             printLine(stdout, "%s", msgVersion);
-            *status = finish();
+            *status = finish(true);
             return false;
         default: // -h, -?, an unknown letter or long option, a missing value
             printUsage(programName);
@@ -382,8 +389,11 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
 // against the input and the others, and opens them all, changing nothing
 // yet. `numbers` gets each one's number in `outputs`, -1 for those not asked
 // for. False, with the message printed, when the run must end with 254.
+// Qt's messages, kept back while the input was read, then come out: on
+// standard error before a refusal or when the input could not be read
+// (`inputRead` false), else as warnings.
 bool openOutputs(const QByteArray &inputName, const std::vector<std::optional<QByteArray>> &names,
-                 OutputSet *outputs, std::vector<int> *numbers)
+                 bool inputRead, OutputSet *outputs, std::vector<int> *numbers)
 {
     struct stat input;
     const bool inputExists = stat(inputName.constData(), &input) == 0;
@@ -394,15 +404,18 @@ bool openOutputs(const QByteArray &inputName, const std::vector<std::optional<QB
         }
         const int output = outputs->add(*name);
         if (output < 0) {
+            releaseQtMessages(stderr);
             printLine(stderr, msgCantOpen, name->constData());
             return false;
         }
         if (inputExists && outputs->isFile(output, input)) {
+            releaseQtMessages(stderr);
             printLine(stderr, msgSameFile, name->constData());
             return false;
         }
         for (int other : *numbers) {
             if (other >= 0 && outputs->isSameFile(other, output)) {
+                releaseQtMessages(stderr);
                 printLine(stderr, msgSameOutput, name->constData(),
                           outputs->name(other).constData());
                 return false;
@@ -411,14 +424,19 @@ bool openOutputs(const QByteArray &inputName, const std::vector<std::optional<QB
         numbers->push_back(output);
     }
     if (const int failed = outputs->open(); failed >= 0) {
+        releaseQtMessages(stderr);
         printLine(stderr, msgCantOpen, outputs->name(failed).constData());
         return false;
     }
-    // Data on standard output: the lines that tell how it went must not end
-    // up among it.
-    for (int output : *numbers)
-        if (output >= 0 && outputs->isStandardOutput(output))
-            sendStatusToStandardError();
+    // An output on standard output or standard error (or where either
+    // goes): the lines that tell how the run goes must not end up among it.
+    bool onStdout = false, onStderr = false;
+    for (int output : *numbers) {
+        onStdout = onStdout || (output >= 0 && outputs->goesWhere(output, STDOUT_FILENO));
+        onStderr = onStderr || (output >= 0 && outputs->goesWhere(output, STDERR_FILENO));
+    }
+    outputsGoTo(onStdout, onStderr);
+    releaseQtMessages(inputRead ? warningStream() : stderr);
     return true;
 }
 
@@ -509,7 +527,7 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
     if (!openOutputs(inputName,
                      {outputName, settings.nametable, settings.attributes, settings.preview,
                       settings.screen},
-                     &outputs, &numbers))
+                     !image.isNull(), &outputs, &numbers))
         return statusCantOpen;
     const int tileOutput = numbers[0], nametableOutput = numbers[1],
               attributesOutput = numbers[2], previewOutput = numbers[3], screenOutput = numbers[4];
@@ -611,7 +629,7 @@ int reverse(const Settings &settings, const QByteArray &inputName, const QByteAr
 
     OutputSet outputs;
     std::vector<int> numbers;
-    if (!openOutputs(inputName, {outputName}, &outputs, &numbers))
+    if (!openOutputs(inputName, {outputName}, read, &outputs, &numbers))
         return statusCantOpen;
 
     const QByteArray &name = inputName;
@@ -652,6 +670,7 @@ int main(int argc, char *argv[])
     Settings settings;
     if (int status; !parse(argc, argv, &settings, &status))
         return status;
+    holdQtMessages(); // until it is known where the outputs go
     // Names are the bytes given, passed to the kernel as they are.
     const QByteArray inputName(argv[optind]);
     const QByteArray outputName(argv[optind + 1]);

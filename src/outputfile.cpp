@@ -620,13 +620,13 @@ bool OutputSet::isSameFile(int a, int b) const
     return isFile(b, first.old) || (first.exists && isFile(a, second.old));
 }
 
-bool OutputSet::isStandardOutput(int output) const
+bool OutputSet::goesWhere(int output, int fd) const
 {
     const OutputFile &o = *files[size_t(output)];
-    struct stat out;
-    return o.descriptor == 1
-        || (o.exists && fstat(1, &out) == 0 && out.st_dev == o.old.st_dev
-            && out.st_ino == o.old.st_ino);
+    struct stat there;
+    return o.descriptor == fd
+        || (o.exists && fstat(fd, &there) == 0 && there.st_dev == o.old.st_dev
+            && there.st_ino == o.old.st_ino);
 }
 
 int OutputSet::open()

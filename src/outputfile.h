@@ -57,9 +57,9 @@ public:
     bool isFile(int output, const struct stat &file) const;
     // Whether two outputs are the same file; devices and FIFOs never count.
     bool isSameFile(int a, int b) const;
-    // Whether the output goes to where standard output goes (the same
-    // descriptor, pipe, device or file).
-    bool isStandardOutput(int output) const;
+    // Whether the output goes to where the process's descriptor `fd` goes
+    // (the same descriptor, pipe, device or file).
+    bool goesWhere(int output, int fd) const;
 
     // Opens every output, changing nothing that exists; -1 when all could be
     // opened, or the number of the first that could not.

@@ -112,6 +112,17 @@ void keepFileIndices(QIODevice &device, const QByteArray &format, QImage *image)
     image->setColorTable({image->color(1), image->color(0)});
 }
 
+// Whether the file is a PNG of 8-bit grey samples: after the signature and
+// IHDR's length and type come width, height, bit depth and colour type (0).
+bool isEightBitGreyPng(QIODevice &device)
+{
+    if (!device.seek(0))
+        return false;
+    const QByteArray head = device.read(26);
+    return head.size() == 26 && head.startsWith("\x89PNG\r\n\x1a\n")
+        && head.mid(12, 4) == "IHDR" && head[24] == 8 && head[25] == 0;
+}
+
 // One decoding pass over the whole of `device`.
 QImage readPicture(QIODevice &device, QImageReader::ImageReaderError *error)
 {
@@ -161,13 +172,17 @@ QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(err
 // Room left for one more read before the buffer grows.
 const qsizetype readAhead = 65536; // bytes
 
-// Everything a pipe or device holds, up to `limit` bytes.
+// Everything a pipe or device holds, up to `limit` bytes. The buffer never
+// grows past limit + 1 bytes, the one byte that tells a stream too long: a
+// device such as /dev/zero fills all the room a read gives it, where a pipe
+// gives at most 64 KiB.
 bool readStream(int fd, qint64 limit, QByteArray *data, QString *why)
 {
+    const qsizetype most = qsizetype(limit) + 1;
     qsizetype size = 0;
     for (;;) {
-        if (data->size() - size < readAhead)
-            data->resize(qMax<qsizetype>(2 * data->size(), 1 << 20));
+        if (data->size() - size < readAhead && data->size() < most)
+            data->resize(qMin(most, qMax<qsizetype>(2 * data->size(), 1 << 20)));
         const ssize_t got = ::read(fd, data->data() + size, std::size_t(data->size() - size));
         if (got < 0 && errno == EINTR)
             continue;
@@ -270,6 +285,11 @@ QImage loadPicture(const QByteArray &fileName, QString *whyUnreadable)
         QCoreApplication::setLibraryPaths(pluginPaths);
         image = readPicture(*device, &error);
     }
+    // Its samples are grey levels, not palette indices, whether Qt reads it
+    // as greys or, with a tRNS chunk, as indexed: a picture of greys either
+    // way, and refused as such. Fewer bits per sample keep their indices.
+    if (image.format() == QImage::Format_Indexed8 && isEightBitGreyPng(*device))
+        image = image.convertToFormat(QImage::Format_Grayscale8);
     // Editors save a picture of two colours at one bit per pixel: its
     // indices are 0 and 1 and its colour table holds the two colours, as in
     // an 8-bit picture with a palette of two.

@@ -83,6 +83,13 @@ std::vector<BackgroundCase> backgroundCases()
          QByteArray("Convert Image 2x2 Tiles\n") + done,
          "",
          {{"out.bin", tileA + tileB + tileC + tileD}, {"nt.bin", QByteArray::fromHex("fcfdfeff")}}},
+        // Tiles 1 and 3 share bit 0 with N = 1: only adding gives 2 and 4.
+        {"FirstTileAddsCarrying",
+         {"-r", "--nametable", "nt.bin", "--first-tile", "1", "four.png", "out.bin"},
+         0,
+         QByteArray("Convert Image 2x2 Tiles\n") + done,
+         "",
+         {{"out.bin", tileA + tileB + tileC + tileD}, {"nt.bin", QByteArray::fromHex("01020304")}}},
         {"FirstTilePastTheByte",
          {"-r", "--nametable", "nt.bin", "--first-tile=253", "four.png", "out.bin"},
          1,
@@ -339,6 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LabelCase{"NonAscii", "kachel_\xc3\xa4", false},
                     LabelCase{"CKeyword", "int", false}, LabelCase{"CKeywordIf", "if", false},
                     LabelCase{"Register", "x", false}, LabelCase{"RegisterUpper", "A", false},
+                    // ca65 reads "f:" as the far address-size prefix.
+                    LabelCase{"FarPrefix", "f", false}, LabelCase{"FarPrefixUpper", "F", false},
                     LabelCase{"Instruction", "lda", false},
                     LabelCase{"InstructionUpper", "JMP", false},
                     LabelCase{"Undocumented", "lax", false},

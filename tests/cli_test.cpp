@@ -1,6 +1,7 @@
 // The built program, run as a user runs it, on pictures written here.
 #include "expected.h"
 #include "pictures.h"
+#include "png.h"
 #include "run.h"
 
 #include <QDir>
@@ -58,6 +59,8 @@ const QByteArray convertedLines = "Convert Image 2x1 Tiles\nDone ...\n";
 //   in.ico     in.png as an icon, which a plugin reads as true colour
 //   cut.png    the first 100 bytes of in.png
 //   text.png   a text file
+//   grey2.png, grey4.png, grey8.png   in.png's indices as the grey samples of
+//              a greyscale PNG of 2, 4 and 8 bits; grey2t.png ... also with tRNS
 class Folder : public testing::Test
 {
 protected:
@@ -78,6 +81,10 @@ protected:
         ASSERT_TRUE(indexedPicture(17, 9, planeIndex).save(path("in.ico")));
         ASSERT_TRUE(writeFile(path("cut.png"), picture.left(100)));
         ASSERT_TRUE(writeFile(path("text.png"), "not a picture\n"));
+        for (int depth : {2, 4, 8})
+            for (bool transparent : {false, true})
+                ASSERT_TRUE(writeFile(path(QString("grey%1%2.png").arg(depth).arg(transparent ? "t" : "")),
+                                      greyPng(17, 9, depth, transparent, planeIndex)));
     }
     void TearDown() override
     {
@@ -161,6 +168,17 @@ std::vector<CliCase> cliCases()
         {"TruncatedPng", {"-r", "cut.png", "out.chr"}, true, 1, "",
          "libpng error: Read Error\n" + unsupportedFormat, Output::Old},
         {"TextFile", {"-c", "text.png", "out.chr"}, true, 1, "", unsupportedFormat, Output::Old},
+        // Samples of 2 and 4 bits are palette indices; of 8 bits, grey
+        // levels, which Qt reads as indexed only with a tRNS chunk.
+        {"GreyTwoBits", {"-r", "grey2.png", "out.chr"}, false, 0, convertedLines, "", Output::Raw},
+        {"GreyTwoBitsTransparent", {"-r", "grey2t.png", "out.chr"}, false, 0, convertedLines, "",
+         Output::Raw},
+        {"GreyFourBitsTransparent", {"-r", "grey4t.png", "out.chr"}, false, 0, convertedLines,
+         "Warning: Picture use 16 Colors, only lowest 4 will used.\n", Output::Raw},
+        {"GreyEightBitsKeepsOld", {"-r", "grey8.png", "out.chr"}, true, 1, "",
+         "Lumarc::readImage(): Unsupported Colorformat, only 4 Colors allowed!\n", Output::Old},
+        {"GreyEightBitsTransparentKeepsOld", {"-r", "grey8t.png", "out.chr"}, true, 1, "",
+         "Lumarc::readImage(): Unsupported Colorformat, only 4 Colors allowed!\n", Output::Old},
         {"MissingPictureAndFolder", {"-r", "nothing.png", "missing/out.chr"}, false, 254, "",
          "Cant open outputFile (Picture) 'missing/out.chr'!\n", Output::Absent},
         {"EmptyOutputName", {"-r", "in.png", ""}, false, 254, "",
@@ -468,6 +486,77 @@ TEST_F(Folder, ReaderGoneStillWritesTheOutput)
     EXPECT_EQ(run.err, "Cant write standard output: Broken pipe!\n");
     EXPECT_EQ(readFile(path("out.chr")).toHex(), expectedTiles().toHex());
 }
+
+// --help and --version print all the run gives: a reader that has seen
+// enough and left (`lumarc --help | head -1`) is no failure, a full device is.
+enum class Reader { LeavesAfterOneLine, GoneBeforehand, FullDevice };
+struct TextCase {
+    const char *name;
+    const char *option;
+    Reader reader;
+    int status;
+    QByteArray err;
+};
+void PrintTo(const TextCase &c, std::ostream *os) { *os << c.name; }
+
+class TextReader : public testing::TestWithParam<TextCase>
+{
+};
+
+TEST_P(TextReader, StatusAsTheReaderLeft)
+{
+    const TextCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int ends[2] = {-1, -1};
+    if (c.reader == Reader::FullDevice) {
+        ends[1] = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(ends[1], 0);
+    } else {
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    }
+    if (c.reader == Reader::GoneBeforehand)
+        close(ends[0]);
+    QByteArray firstLine;
+    std::thread reader;
+    if (c.reader == Reader::LeavesAfterOneLine) {
+        reader = std::thread([&] {
+            char ch = 0;
+            while (ch != '\n' && read(ends[0], &ch, 1) == 1)
+                firstLine += ch;
+            close(ends[0]);
+        });
+    }
+    const int target = ends[1];
+    const Outcome run = runLumarc({c.option}, dir.path(), [target] {
+        signal(SIGPIPE, SIG_DFL); // as a shell starts it
+        dup2(target, 1);
+    });
+    close(target);
+    if (reader.joinable())
+        reader.join();
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
+    if (c.reader == Reader::LeavesAfterOneLine) {
+        EXPECT_EQ(firstLine.toStdString(),
+                  std::string(c.option) == "--help"
+                      ? "Usage: " LUMARC_BIN " -r|-c|-s [option...] inputPicture outputPicture\n"
+                      : "lumarc " LUMARC_VERSION "\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lumarc, TextReader,
+    testing::Values(
+        TextCase{"HelpReadOneLine", "--help", Reader::LeavesAfterOneLine, 0, ""},
+        TextCase{"HelpUnread", "--help", Reader::GoneBeforehand, 0, ""},
+        TextCase{"HelpToFullDevice", "--help", Reader::FullDevice, 1,
+                 "Cant write standard output: No space left on device!\n"},
+        TextCase{"VersionReadOneLine", "--version", Reader::LeavesAfterOneLine, 0, ""},
+        TextCase{"VersionUnread", "--version", Reader::GoneBeforehand, 0, ""},
+        TextCase{"VersionToFullDevice", "--version", Reader::FullDevice, 1,
+                 "Cant write standard output: No space left on device!\n"}),
+    [](const auto &info) { return info.param.name; });
 
 // Started with no argument words at all (Linux then supplies an empty one).
 TEST(Lumarc, NoArgumentWords)

@@ -3,6 +3,7 @@
 // whole and never change the picture.
 #include "expected.h"
 #include "pictures.h"
+#include "png.h"
 #include "run.h"
 
 #include <QDir>
@@ -17,30 +18,11 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace {
 
 const QByteArray oldOutput = "the previous output\n";
 const QByteArray pictureFormat = "Lumarc::readImage(): Unsupported Pictureformat!\n";
-
-QByteArray bigEndian(quint32 v)
-{
-    QByteArray bytes(4, 0);
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = char(v >> (24 - 8 * i));
-    return bytes;
-}
-
-QByteArray pngChunk(const char *type, const QByteArray &data, bool badCrc = false)
-{
-    const QByteArray typed = QByteArray(type) + data;
-    quint32 crc = quint32(
-        crc32(0, reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size())));
-    if (badCrc)
-        crc ^= 1;
-    return bigEndian(quint32(data.size())) + typed + bigEndian(crc);
-}
 
 // A hand-made indexed PNG of 8x8 pixels; the header may claim another size,
 // and the CRC or the compressed data may be spoiled.
@@ -146,6 +128,35 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QString &d) { return QFile::link("/dev/zero", d + "/picture"); },
                      "Cant read inputPicture 'picture': File too large!\n" + pictureFormat}),
     [](const auto &info) { return info.param.name; });
+
+// A picture from a pipe or a device is held in memory up to 513 MiB: a pipe
+// of exactly that many bytes is read whole (and then is no picture); one
+// byte more, or /dev/zero, which never ends, is too large.
+TEST_F(Faults, PipesAndDevicesStopAtOneBound)
+{
+    const QByteArray tooLarge = "Cant read inputPicture 'picture': File too large!\n";
+    const struct {
+        const char *reads; // what "picture" names
+        const char *feed;  // the command whose output is standard input
+        QByteArray err;
+    } cases[] = {
+        {"/dev/stdin", "head -c 537919488 /dev/zero", pictureFormat},
+        {"/dev/stdin", "head -c 537919489 /dev/zero", tooLarge + pictureFormat},
+        {"/dev/zero", "true", tooLarge + pictureFormat},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.feed) + " | lumarc -c " + c.reads);
+        QFile::remove(path("picture"));
+        ASSERT_TRUE(QFile::link(c.reads, path("picture")));
+        const Outcome run = runProgram(
+            "/bin/sh", {"-c", QString(c.feed) + " | \"$0\" -c picture out.chr", LUMARC_BIN},
+            dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
+        EXPECT_EQ(readFile(path("out.chr")), oldOutput);
+    }
+}
 
 TEST_F(Faults, OutputIsADirectory)
 {

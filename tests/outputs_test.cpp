@@ -11,6 +11,7 @@
 // program's own writers.
 #include "expected.h"
 #include "pictures.h"
+#include "png.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -94,6 +95,13 @@ const QByteArray oldLog = "an earlier line of the log\n";
 const QByteArray notPicture = "Lumarc::readImage(): Unsupported Pictureformat!\n";
 const QByteArray colourWarning = "Warning: Picture use 8 Colors, only lowest 4 will used.\n";
 const QByteArray noUnnamed = "no_unnamed_files: O_TMPFILE refused\n";
+
+// fourColours with an iCCP chunk too short to hold a profile, which the
+// decoder warns about and ignores.
+const QByteArray shortIccp = fourColours.left(33)
+    + pngChunk("iCCP", QByteArray("icc\0\0", 5) + qCompress(QByteArray("short")).mid(4))
+    + fourColours.mid(33);
+const QByteArray iccpWarning = "qt.gui.imageio: libpng warning: iCCP: too short\n";
 
 QByteArray cantOpen(const std::string &name)
 {
@@ -547,7 +555,7 @@ struct Launch {
     std::string outFile; // Stdout::AppendToFile: opened write-only, appending
     Stderr err = Stderr::Pipe;
     bool fd3IsStdout = false;             // 3>&1
-    std::vector<std::string> environment; // added to this process's
+    std::string preload; // a library preloaded into the program (LD_PRELOAD)
     std::string fifo; // a FIFO in the folder: held open for reading, then drained
 };
 
@@ -608,7 +616,11 @@ Result run(const Launch &s)
         argv.push_back(w.data());
     argv.push_back(nullptr);
     // The row's variables replace this process's of the same name.
-    std::vector<std::string> env = s.environment;
+    std::vector<std::string> env;
+    if (!s.preload.empty())
+        env = {"LD_PRELOAD=" + s.preload,
+               // The sanitizer runtime insists on coming first.
+               "ASAN_OPTIONS=verify_asan_link_order=0"};
     for (char **e = environ; *e; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('=') + 1);
@@ -853,9 +865,7 @@ struct Row {
     }
     Row &withoutUnnamedFiles()
     {
-        s.environment = {"LD_PRELOAD=" NO_UNNAMED_FILES,
-                         // The sanitizer runtime insists on coming first.
-                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+        s.preload = NO_UNNAMED_FILES;
         return *this;
     }
     Row &readingFifo(const std::string &name, const QByteArray &expected)
@@ -1069,10 +1079,47 @@ std::vector<Row> rows()
             .exits(0, "", converted)
             .leaves({file("build.log", oldLog + tiles).writtenInPlace()}),
         Row("DevStderr").command({"-c", "in.png", "/dev/stderr"}).exits(0, converted, cText),
-        Row("DoneBeforeTheFirstByte")
+        // Every line that only tells how the run goes, warnings and Qt's
+        // own included, goes to the stream the outputs leave free, and is
+        // left out when they take both; a failure stays on standard error.
+        Row("WarningBesideOutputOnStderr")
+            .given({file("eight.png", eightColours)})
+            .command({"-c", "eight.png", "/dev/stderr"})
+            .exits(0, colourWarning + converted, cText),
+        Row("WarningBesideOutputOnStdout")
+            .given({file("eight.png", eightColours)})
+            .command({"-c", "eight.png", "/dev/stdout"})
+            .exits(0, cText, colourWarning + converted),
+        Row("DecoderWarningOnStderr")
+            .given({file("iccp.png", shortIccp)})
+            .command({"-c", "iccp.png", "out.c"})
+            .exits(0, converted, iccpWarning)
+            .leaves({file("out.c", cText)}),
+        Row("DecoderWarningBesideOutputOnStderr")
+            .given({file("iccp.png", shortIccp)})
+            .command({"-c", "iccp.png", "/dev/stderr"})
+            .exits(0, iccpWarning + converted, cText),
+        Row("StdoutOutputWithStderrIntoIt")
             .command({"-c", "in.png", "/dev/stdout"})
             .stderrIntoStdout()
-            .exits(0, converted + cText, ""),
+            .exits(0, cText, ""),
+        Row("BothStreamsTakenLeaveOutWarnings")
+            .given({file("eight.png", eightColours)})
+            .command({"-c", "--nametable", "/dev/stderr", "eight.png", "/dev/stdout"})
+            .exits(0, cText,
+                   "unsigned char picData_nametable[] = {\n\t0x0,\n\t0x1\n};\n"),
+        Row("DecoderWarningLeftOutWithStderrIntoStdout")
+            .given({file("iccp.png", shortIccp)})
+            .command({"-c", "iccp.png", "/dev/stdout"})
+            .stderrIntoStdout()
+            .exits(0, cText, ""),
+        Row("FailureStaysOnStderrIntoStdout")
+            .command({"-c", "nosuch.png", "/dev/stdout"})
+            .stderrIntoStdout()
+            .exits(1,
+                   "Cant read inputPicture 'nosuch.png': No such file or directory!\n"
+                       + notPicture,
+                   ""),
         Row("ClosedDescriptor")
             .command({"-r", "in.png", "/dev/fd/7"})
             .exits(254, "", cantOpen("/dev/fd/7")),
@@ -1402,18 +1449,29 @@ TEST_P(Outputs, Kept)
             }
         }
     } openUp{folder};
-    // User 65534 must reach the folder and a copy of the program.
+    // User 65534 must reach the folder, and copies of the program and the
+    // library it may preload: the build folder may lie where only root can
+    // enter (a clone in a `mktemp -d` folder).
     ASSERT_EQ(chmod(base.c_str(), 0755), 0) << errorText();
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << errorText();
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0) << errorText();
     Launch s = row.s;
     s.folder = folder;
     s.program = LUMARC_BIN;
+    std::vector<std::string> topExpected = {"w"};
     if (s.user == User::Nobody) {
         ASSERT_EQ(mkdir((base + "/bin").c_str(), 0755), 0) << errorText();
-        s.program = base + "/bin/lumarc";
-        ASSERT_TRUE(QFile::copy(LUMARC_BIN, QFile::decodeName(s.program.c_str())));
-        ASSERT_EQ(chmod(s.program.c_str(), 0755), 0) << errorText();
+        topExpected.insert(topExpected.begin(), "bin");
+        for (std::string *file : {&s.program, &s.preload}) {
+            if (file->empty())
+                continue;
+            const std::string copy = base + "/bin/" + file->substr(file->rfind('/') + 1);
+            ASSERT_TRUE(QFile::copy(QFile::decodeName(file->c_str()), QFile::decodeName(copy.c_str())))
+                << copy;
+            ASSERT_EQ(chmod(copy.c_str(), 0755), 0) << errorText();
+            *file = copy;
+            topExpected.insert(topExpected.end() - 1, copy.substr(base.size() + 1));
+        }
     }
 
     std::vector<Entry> setup = {picture()};
@@ -1482,9 +1540,7 @@ TEST_P(Outputs, Kept)
     topNames.erase(std::remove_if(topNames.begin(), topNames.end(),
                                   [](const std::string &n) { return n.rfind("w/", 0) == 0; }),
                    topNames.end());
-    const std::vector<std::string> topExpected = s.user == User::Nobody
-        ? std::vector<std::string>{"bin", "bin/lumarc", "w"}
-        : std::vector<std::string>{"w"};
+    std::sort(topExpected.begin(), topExpected.end());
     EXPECT_EQ(topNames, topExpected);
 }
 

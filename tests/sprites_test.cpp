@@ -2,6 +2,7 @@
 // run through the built program. Expected bytes are spelled out or made by
 // the program's other direction, never by its writer functions.
 #include "pictures.h"
+#include "png.h"
 #include "run.h"
 
 #include <QDir>
@@ -10,8 +11,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <zlib.h>
 
 namespace {
 
@@ -287,19 +286,6 @@ TEST_P(OneBit, ConvertsWithItsIndices)
 INSTANTIATE_TEST_SUITE_P(Lumarc, OneBit, testing::Values("png", "bmp"),
                          [](const auto &info) { return std::string(info.param); });
 
-QByteArray bigEndian32(quint32 v)
-{
-    return QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v);
-}
-
-QByteArray pngChunk(const char *type, const QByteArray &data)
-{
-    const QByteArray typed = type + data;
-    return bigEndian32(quint32(data.size())) + typed
-        + bigEndian32(quint32(crc32(0, reinterpret_cast<const Bytef *>(typed.constData()),
-                                    uInt(typed.size()))));
-}
-
 // A 1-bit greyscale PNG, made by hand: its samples are the indices (0 black,
 // 1 white), however Qt orders the two colours it reads.
 TEST(Lumarc, OneBitGreyscalePngKeepsItsSamples)
@@ -308,7 +294,7 @@ TEST(Lumarc, OneBitGreyscalePngKeepsItsSamples)
     QByteArray rows;
     for (int y = 0; y < 8; ++y)
         rows += QByteArray::fromHex("00f0"); // filter none; the left half white
-    const QByteArray header = bigEndian32(8) + bigEndian32(8) + QByteArray::fromHex("0100000000");
+    const QByteArray header = bigEndian(8) + bigEndian(8) + QByteArray::fromHex("0100000000");
     ASSERT_TRUE(writeFile(dir.filePath("grey.png"),
                           QByteArray::fromHex("89504e470d0a1a0a") + pngChunk("IHDR", header)
                               + pngChunk("IDAT", qCompress(rows).mid(4))

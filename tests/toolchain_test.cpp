@@ -98,6 +98,29 @@ TEST_F(Toolchain, Ca65AssemblesTheSource)
     EXPECT_EQ(readFile(dir.filePath("s.bin")).toHex(), raw.toHex());
 }
 
+// Every single letter as --label: the program takes exactly those that
+// ca65 takes in the source it writes ("x:" is a register, "f:" an
+// address-size prefix), and what it takes assembles to the raw tiles.
+TEST_F(Toolchain, SingleLetterLabelsAsCa65TakesThem)
+{
+    ASSERT_TRUE(writeFile(dir.filePath("raw.cfg"), linkerConfig));
+    const QString ca65 = QStandardPaths::findExecutable("ca65");
+    ASSERT_FALSE(ca65.isEmpty()) << "ca65 is not installed";
+    for (char letter : QByteArray("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")) {
+        const QString label(QChar::fromLatin1(letter));
+        SCOPED_TRACE("label " + label.toStdString());
+        ASSERT_TRUE(writeFile(dir.filePath("probe.s"), label.toLatin1() + ":\n\t.byte $1\n"));
+        const bool ca65Takes = runProgram(ca65, {"-o", "probe.o", "probe.s"}, dir.path()).status == 0;
+        const Outcome run = runLumarc({"-s", "--label", label, "in.png", "l.s"}, dir.path());
+        EXPECT_EQ(run.status, ca65Takes ? 0 : 255) << run.err.toStdString();
+        if (run.status != 0)
+            continue;
+        tool("ca65", {"-o", "l.o", "l.s"});
+        tool("ld65", {"-C", "raw.cfg", "-o", "l.bin", "l.o"});
+        EXPECT_EQ(readFile(dir.filePath("l.bin")).toHex(), raw.toHex());
+    }
+}
+
 // A full screen of 256x240 pixels: 200 distinct tiles, and a sub-palette
 // that changes from one 16x16 area to the next.
 class BackgroundToolchain : public Toolchain
