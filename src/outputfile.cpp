@@ -624,9 +624,13 @@ bool OutputSet::goesWhere(int output, int fd) const
 {
     const OutputFile &o = *files[size_t(output)];
     struct stat there;
+    if (fstat(fd, &there) != 0)
+        return o.descriptor == fd;
+    // What goes to the null device is gone: nothing there can be mixed.
+    if (S_ISCHR(there.st_mode) && there.st_rdev == makedev(1, 3))
+        return false;
     return o.descriptor == fd
-        || (o.exists && fstat(fd, &there) == 0 && there.st_dev == o.old.st_dev
-            && there.st_ino == o.old.st_ino);
+        || (o.exists && there.st_dev == o.old.st_dev && there.st_ino == o.old.st_ino);
 }
 
 int OutputSet::open()

@@ -1041,6 +1041,18 @@ std::vector<Row> rows()
             .stderrClosed()
             .exits(0, converted, "")
             .leaves({file("out.chr", tiles)}),
+        // The null device keeps nothing: an output there shares no stream
+        // with the warning that goes there too.
+        Row("OutputAndStderrBothTheNullDevice")
+            .given({file("eight.png", eightColours)})
+            .command({"-r", "eight.png", "/dev/null"})
+            .stderrClosed()
+            .exits(0, converted, ""),
+        Row("OutputAndStdoutBothTheNullDevice")
+            .given({file("eight.png", eightColours)})
+            .command({"-r", "eight.png", "/dev/null"})
+            .stdoutClosed()
+            .exits(0, "", colourWarning),
         Row("StdinClosed")
             .command(raw)
             .stdinClosed()
