@@ -18,7 +18,7 @@ namespace {
 const QString source = QStringLiteral(LUMARC_SOURCE_DIR);
 
 // Every message text in the sources: the constants named msg..., whose
-// pieces around a number or a name (%d, %lld, %s) must each appear in the
+// pieces around a number or a name (%d, %lld, %s, %02X, %.1f) must each appear in the
 // manual.
 QStringList messagePieces()
 {
@@ -31,7 +31,7 @@ QStringList messagePieces()
             QString message;
             for (auto l = literal.globalMatch(m.next().captured(1)); l.hasNext();)
                 message += l.next().captured(1);
-            for (QString piece : message.split(QRegularExpression("%(?:lld|d|s)"))) {
+            for (QString piece : message.split(QRegularExpression("%[0-9.]*(?:lld|d|s|x|X|f)"))) {
                 piece = piece.trimmed();
                 if (piece.size() >= 4) // "x", "'!", "': " say nothing alone
                     pieces << piece;
