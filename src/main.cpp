@@ -1,5 +1,6 @@
 // The command line: options, names, messages and exit statuses.
 #include "chrpicture.h"
+#include "colors.h"
 #include "console.h"
 #include "encodings.h"
 #include "lumarc.h"
@@ -51,6 +52,8 @@ enum LongOption {
     optPreview,
     optReverse,
     optColumns,
+    optPalette,
+    optNesPalette,
 };
 const option longOptions[] = {
     {"label", required_argument, nullptr, optLabel},
@@ -64,6 +67,8 @@ const option longOptions[] = {
     {"preview", required_argument, nullptr, optPreview},
     {"reverse", no_argument, nullptr, optReverse},
     {"columns", required_argument, nullptr, optColumns},
+    {"palette", required_argument, nullptr, optPalette},
+    {"nes-palette", required_argument, nullptr, optNesPalette},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -101,6 +106,10 @@ const char *const helpLines[] = {
     "      --reverse       read raw CHR and write it as a PNG of four greys",
     "      --columns=N     tiles (or 8x16 pairs) to a row of --reverse and",
     "                      --preview, 1 to 256 (default 16)",
+    "      --palette=FILE  also write the NES palette (NAME_palette): the NES color",
+    "                      numbers of the picture's sub-palettes, 4 bytes each",
+    "      --nes-palette=FILE  the RGB of the 64 NES colors: an emulator's .pal",
+    "                      file (default: NES Screen Tool's table)",
     "      --help          this text",
     "      --version       the name and version of the program",
     "",
@@ -142,9 +151,13 @@ const char msgChrTooBig[] =
     "Cant read inputCHR '%s': %lld Tiles are too many, a picture holds at most 65535x65535 Pixel!";
 const char msgDraw[] = "Draw %lld Tiles as %dx%d Picture";
 const char msgDone[] = "Done ...";
+const char msgCantReadNesPalette[] = "Cant read --nes-palette '%s': %s!";
+const char msgNesPaletteSize[] =
+    "Cant read --nes-palette '%s': %lld bytes, it takes 192 (64 colors) or 1536!";
 
 const char nametableSuffix[] = "_nametable";
 const char attributesSuffix[] = "_attributes";
+const char paletteSuffix[] = "_palette";
 const int nametableSize = 256; // tile numbers a nametable byte can hold
 const int defaultColumns = 16; // as pattern-table viewers show them
 const int maxColumns = 256;
@@ -157,7 +170,9 @@ struct Settings {
     OutputMode mode = Unset;
     std::optional<QByteArray> label; // when not given: the encoding's own
     bool unique = false;
-    std::optional<QByteArray> nametable, attributes, preview; // when asked for
+    std::optional<QByteArray> nametable, attributes, preview, palette; // when asked for
+    std::optional<QByteArray> nesPalette;
+    NesTable nesColors = defaultNesTable();
     int firstTile = 0;
     bool sprites8x16 = false;
     bool reverse = false;
@@ -260,6 +275,8 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
             break;
         case optPreview: settings->preview = QByteArray(optarg); break;
         case optReverse: settings->reverse = true; break;
+        case optPalette: settings->palette = QByteArray(optarg); break;
+        case optNesPalette: settings->nesPalette = QByteArray(optarg); break;
         case optColumns:
             columnsGiven = true;
             if (!toNumber(optarg, 1, maxColumns, &settings->columns)) {
@@ -291,6 +308,7 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
     // The label, with the longest suffix it will get.
     const int suffix = settings->attributes ? int(std::strlen(attributesSuffix))
                      : settings->nametable  ? int(std::strlen(nametableSuffix))
+                     : settings->palette    ? int(std::strlen(paletteSuffix))
                                             : 0;
     if (settings->label && !isSymbol(*settings->label, suffix)) {
         printLine(stderr, msgBadLabel, settings->label->constData());
@@ -312,6 +330,7 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         {settings->reverse && settings->attributes.has_value(), "--attributes", "--reverse"},
         {settings->reverse && settings->preview.has_value(), "--preview", "--reverse"},
         {settings->reverse && settings->label.has_value(), "--label", "--reverse"},
+        {settings->reverse && settings->palette.has_value(), "--palette", "--reverse"},
     };
     for (const auto &clash : clashes) {
         if (clash.given) {
@@ -327,10 +346,24 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         {firstTileGiven && !settings->nametable, "--first-tile", "--nametable"},
         {columnsGiven && !settings->preview && !settings->reverse, "--columns",
          "--preview or --reverse"},
+        {settings->nesPalette && !settings->palette, "--nes-palette", "--palette"},
     };
     for (const auto &need : needs) {
         if (need.missing) {
             printLine(stderr, msgNeeds, need.option, need.needs);
+            return false;
+        }
+    }
+    if (settings->nesPalette) {
+        qint64 size = -1;
+        QString why;
+        const char *name = settings->nesPalette->constData();
+        if (!loadNesTable(*settings->nesPalette, &settings->nesColors, &size, &why)) {
+            if (size < 0)
+                printLine(stderr, msgCantReadNesPalette, name, why.toLocal8Bit().constData());
+            else
+                printLine(stderr, msgNesPaletteSize, name, static_cast<long long>(size));
+            *status = statusFailed; // a file, not the command line, is wrong
             return false;
         }
     }
@@ -410,11 +443,13 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
 
     OutputSet outputs;
     std::vector<int> numbers;
-    if (!openOutputs(inputName, {outputName, settings.nametable, settings.attributes, settings.preview},
+    if (!openOutputs(inputName,
+                     {outputName, settings.nametable, settings.attributes, settings.preview,
+                      settings.palette},
                      &outputs, &numbers))
         return statusCantOpen;
     const int tileOutput = numbers[0], nametableOutput = numbers[1],
-              attributesOutput = numbers[2], previewOutput = numbers[3];
+              attributesOutput = numbers[2], previewOutput = numbers[3], paletteOutput = numbers[4];
 
     if (image.isNull() && !whyUnreadable.isEmpty())
         printLine(stderr, msgCantRead, inputName.constData(),
@@ -442,6 +477,8 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
             return statusFailed;
         }
     }
+    ColorMatcher matcher(settings.nesColors);
+    const QByteArray palette = paletteOutput >= 0 ? picturePalette(image, matcher) : QByteArray();
     std::vector<int> map; // the tile shown at each place, before --first-tile
     if (settings.unique) {
         TileSet set = uniqueTiles(tiles, settings.sprites8x16 ? 2 : 1);
@@ -483,6 +520,7 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
     encode(tileOutput, tiles, symbol);
     encode(nametableOutput, numbersShown, symbol + nametableSuffix);
     encode(attributesOutput, attributes, symbol + attributesSuffix);
+    encode(paletteOutput, palette, symbol + paletteSuffix);
     if (previewOutput >= 0)
         outputs.setEncoder(previewOutput, [&preview](QIODevice &out) { return writePng(preview, out); });
     return commit(outputs);
