@@ -306,13 +306,12 @@ ListProblem resolveColorList(const ListedColors &list, ColorMatcher &matcher, Su
 namespace {
 
 // The NES number of every pixel of the whole tiles, the backdrop for one
-// less than half opaque, one byte per pixel in `numbers` (stride `width`).
-// Reads an indexed picture through its colour table, 32-bit ones directly,
-// and any other format a row at a time as ARGB.
+// less than half opaque, one byte per pixel in `numbers`, a picture of the
+// same size. Reads an indexed picture through its colour table, 32-bit ones
+// directly, and any other format a row at a time as ARGB.
 void numberPixels(const QImage &picture, ColorMatcher &matcher, int backdrop, int width,
-                  int height, std::vector<uchar> *numbers)
+                  int height, QImage *numbers)
 {
-    numbers->resize(size_t(width) * size_t(height));
     const auto numberOf = [&matcher, backdrop](QRgb argb) {
         return uchar(qAlpha(argb) < 128 ? backdrop : matcher.number(argb));
     };
@@ -323,7 +322,7 @@ void numberPixels(const QImage &picture, ColorMatcher &matcher, int backdrop, in
             byIndex[i] = i < table.size() ? numberOf(table[i]) : uchar(backdrop);
         for (int y = 0; y < height; ++y) {
             const uchar *line = picture.constScanLine(y);
-            uchar *out = numbers->data() + size_t(y) * size_t(width);
+            uchar *out = numbers->scanLine(y);
             for (int x = 0; x < width; ++x)
                 out[x] = byIndex[line[x]];
         }
@@ -340,7 +339,7 @@ void numberPixels(const QImage &picture, ColorMatcher &matcher, int backdrop, in
             row = picture.copy(0, y, width, 1).convertToFormat(QImage::Format_ARGB32);
             line = reinterpret_cast<const QRgb *>(row.constScanLine(0));
         }
-        uchar *out = numbers->data() + size_t(y) * size_t(width);
+        uchar *out = numbers->scanLine(y);
         // Pictures come in runs of one colour: the last one is kept at hand.
         QRgb last = line[0] ^ 1u;
         uchar lastNumber = 0;
@@ -374,8 +373,9 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
     if (width == 0 || height == 0)
         return indexed;
 
-    std::vector<uchar> numbers;
-    numberPixels(picture, matcher, backdrop, width, height, &numbers);
+    // The NES numbers first, then, unit by unit, their places: in one
+    // picture, so that a big one is not held a third time.
+    numberPixels(picture, matcher, backdrop, width, height, &indexed);
 
     // Each sub-palette as the set of its numbers (bit n for number n), and
     // the place of each number in it.
@@ -397,7 +397,7 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
             const int right = std::min(left + unitWidth, width);
             quint64 uses = 0;
             for (int y = top; y < bottom; ++y) {
-                const uchar *line = numbers.data() + size_t(y) * size_t(width);
+                const uchar *line = indexed.constScanLine(y);
                 for (int x = left; x < right; ++x)
                     uses |= quint64(1) << line[x];
             }
@@ -411,7 +411,7 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
                 quint64 named = quint64(1) << backdrop;
                 for (int y = top; y < bottom; ++y) {
                     for (int x = left; x < right; ++x) {
-                        const int n = numbers[size_t(y) * size_t(width) + size_t(x)];
+                        const int n = indexed.constScanLine(y)[x];
                         if (named & (quint64(1) << n))
                             continue;
                         named |= quint64(1) << n;
@@ -427,10 +427,9 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
                 return QImage();
             }
             for (int y = top; y < bottom; ++y) {
-                const uchar *line = numbers.data() + size_t(y) * size_t(width);
-                uchar *out = indexed.scanLine(y);
+                uchar *line = indexed.scanLine(y);
                 for (int x = left; x < right; ++x)
-                    out[x] = place[p][line[x]];
+                    line[x] = place[p][line[x]];
             }
         }
     }

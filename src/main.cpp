@@ -54,6 +54,7 @@ enum LongOption {
     optColumns,
     optPalette,
     optNesPalette,
+    optColors,
 };
 const option longOptions[] = {
     {"label", required_argument, nullptr, optLabel},
@@ -69,6 +70,7 @@ const option longOptions[] = {
     {"columns", required_argument, nullptr, optColumns},
     {"palette", required_argument, nullptr, optPalette},
     {"nes-palette", required_argument, nullptr, optNesPalette},
+    {"colors", required_argument, nullptr, optColors},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -110,6 +112,9 @@ const char *const helpLines[] = {
     "                      numbers of the picture's sub-palettes, 4 bytes each",
     "      --nes-palette=FILE  the RGB of the 64 NES colors: an emulator's .pal",
     "                      file (default: NES Screen Tool's table)",
+    "      --colors=LIST   read the picture, of any format, by its colors, into the",
+    "                      NES sub-palettes listed, e.g. 0f,16,27,30/0f,1a,2a;",
+    "                      with --reverse, draw in the first one's colors",
     "      --help          this text",
     "      --version       the name and version of the program",
     "",
@@ -154,6 +159,17 @@ const char msgDone[] = "Done ...";
 const char msgCantReadNesPalette[] = "Cant read --nes-palette '%s': %s!";
 const char msgNesPaletteSize[] =
     "Cant read --nes-palette '%s': %lld bytes, it takes 192 (64 colors) or 1536!";
+const char msgColorsForm[] =
+    "Wrong value for --colors: '%s', it takes 1 to 4 sub-palettes split by /, each of 1 to 4 "
+    "colors split by , (NES numbers such as 0f, $0f or 0x0F, or #rrggbb)!";
+const char msgColorsPastLast[] = "Wrong value for --colors: '%s', color %s is past $3F!";
+const char msgColorsPalettes[] =
+    "Wrong value for --colors: '%s', it lists more than 4 sub-palettes!";
+const char msgColorsCount[] =
+    "Wrong value for --colors: '%s', a sub-palette lists more than 4 colors!";
+const char msgColorsTwice[] = "Wrong value for --colors: '%s', sub-palette %d holds $%02X twice!";
+const char msgColorsBackdrop[] =
+    "Wrong value for --colors: '%s', sub-palette %d begins with $%02X, not with the backdrop $%02X!";
 
 const char nametableSuffix[] = "_nametable";
 const char attributesSuffix[] = "_attributes";
@@ -173,6 +189,11 @@ struct Settings {
     std::optional<QByteArray> nametable, attributes, preview, palette; // when asked for
     std::optional<QByteArray> nesPalette;
     NesTable nesColors = defaultNesTable();
+    ColorMatcher matcher{defaultNesTable()}; // of nesColors, once they are read
+    const char *colorList = nullptr;         // --colors as given
+    ListedColors listedColors;
+    std::optional<SubPalettes> colors; // --colors as NES numbers
+
     int firstTile = 0;
     bool sprites8x16 = false;
     bool reverse = false;
@@ -231,6 +252,25 @@ int finish()
     return statusDone;
 }
 
+// Explains what is wrong with a --colors list; false when anything is.
+bool listProblem(const char *list, const ListProblem &problem)
+{
+    switch (problem.fault) {
+    case ListFault::None: return true;
+    case ListFault::Syntax: printLine(stderr, msgColorsForm, list); break;
+    case ListFault::PastLastNumber:
+        printLine(stderr, msgColorsPastLast, list, problem.word.constData());
+        break;
+    case ListFault::TooManyPalettes: printLine(stderr, msgColorsPalettes, list); break;
+    case ListFault::TooManyColors: printLine(stderr, msgColorsCount, list); break;
+    case ListFault::Twice: printLine(stderr, msgColorsTwice, list, problem.palette, problem.number); break;
+    case ListFault::OtherBackdrop:
+        printLine(stderr, msgColorsBackdrop, list, problem.palette, problem.number, problem.backdrop);
+        break;
+    }
+    return false;
+}
+
 // Parses the command line; false, with the status to end with, when the run
 // ends here. The letters and the six-line usage text work as they always
 // have; the long options change only the runs that use them.
@@ -277,6 +317,11 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         case optReverse: settings->reverse = true; break;
         case optPalette: settings->palette = QByteArray(optarg); break;
         case optNesPalette: settings->nesPalette = QByteArray(optarg); break;
+        case optColors:
+            settings->colorList = optarg;
+            if (!listProblem(optarg, parseColorList(optarg, &settings->listedColors)))
+                return false;
+            break;
         case optColumns:
             columnsGiven = true;
             if (!toNumber(optarg, 1, maxColumns, &settings->columns)) {
@@ -346,7 +391,8 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         {firstTileGiven && !settings->nametable, "--first-tile", "--nametable"},
         {columnsGiven && !settings->preview && !settings->reverse, "--columns",
          "--preview or --reverse"},
-        {settings->nesPalette && !settings->palette, "--nes-palette", "--palette"},
+        {settings->nesPalette && !settings->palette && !settings->colorList, "--nes-palette",
+         "--palette or --colors"},
     };
     for (const auto &need : needs) {
         if (need.missing) {
@@ -366,6 +412,15 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
             *status = statusFailed; // a file, not the command line, is wrong
             return false;
         }
+        settings->matcher = ColorMatcher(settings->nesColors);
+    }
+    // Each #rrggbb is matched only now, in the table the run uses.
+    if (settings->colorList) {
+        settings->colors.emplace();
+        if (!listProblem(settings->colorList, resolveColorList(settings->listedColors,
+                                                                settings->matcher,
+                                                                &*settings->colors)))
+            return false;
     }
     return true;
 }
@@ -439,7 +494,7 @@ QVector<QRgb> previewPalette(const QImage &image)
 int convert(const Settings &settings, const QByteArray &inputName, const QByteArray &outputName)
 {
     QString whyUnreadable;
-    const QImage image = loadPicture(inputName, &whyUnreadable);
+    QImage image = loadPicture(inputName, &whyUnreadable);
 
     OutputSet outputs;
     std::vector<int> numbers;
@@ -454,11 +509,20 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
     if (image.isNull() && !whyUnreadable.isEmpty())
         printLine(stderr, msgCantRead, inputName.constData(),
                   whyUnreadable.toLocal8Bit().constData());
+    ColorMatcher matcher = settings.matcher;
+    if (settings.colors && !image.isNull()) {
+        const int unitWidth = attributesOutput >= 0 ? 16 : 8;
+        const int unitHeight = attributesOutput >= 0 || settings.sprites8x16 ? 16 : 8;
+        image = indexByColors(image, *settings.colors, matcher, unitWidth, unitHeight);
+        if (image.isNull())
+            return statusFailed; // every output is left as it was
+    }
     QByteArray tiles;
     QDataStream tileStream(&tiles, QIODevice::WriteOnly);
     Lumarc converter(&image, &tileStream,
-                     attributesOutput >= 0 ? Lumarc::Palette::SubPalettes
-                                           : Lumarc::Palette::FourColors);
+                     settings.colors          ? Lumarc::Palette::Listed
+                     : attributesOutput >= 0 ? Lumarc::Palette::SubPalettes
+                                             : Lumarc::Palette::FourColors);
     if (!converter.readImage())
         return statusFailed; // every output is left as it was
     if (settings.sprites8x16 && image.height() < 16) {
@@ -477,8 +541,9 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
             return statusFailed;
         }
     }
-    ColorMatcher matcher(settings.nesColors);
-    const QByteArray palette = paletteOutput >= 0 ? picturePalette(image, matcher) : QByteArray();
+    const QByteArray palette = paletteOutput < 0 ? QByteArray()
+                             : settings.colors   ? listedPalette(*settings.colors)
+                                                 : picturePalette(image, matcher);
     std::vector<int> map; // the tile shown at each place, before --first-tile
     if (settings.unique) {
         TileSet set = uniqueTiles(tiles, settings.sprites8x16 ? 2 : 1);
@@ -496,8 +561,14 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
     }
     QImage preview;
     if (previewOutput >= 0) {
+        // With --colors, each tile in the NES colours of its sub-palette.
+        const QByteArray tileColors =
+            settings.colors ? tilePalettes(image, settings.sprites8x16,
+                                           settings.unique ? &map : nullptr, tileCount)
+                            : QByteArray();
         preview = tilesToPicture(tiles, settings.columns, settings.sprites8x16,
-                                 previewPalette(image));
+                                 settings.colors ? image.colorTable() : previewPalette(image),
+                                 settings.colors ? &tileColors : nullptr);
         if (preview.isNull()) {
             printLine(stderr, msgPreviewTooBig, tileCount);
             return statusFailed;
@@ -526,7 +597,8 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
     return commit(outputs);
 }
 
-// Raw CHR back into a picture of four greys.
+// Raw CHR back into a picture of four greys, or of the first sub-palette's
+// NES colours.
 int reverse(const Settings &settings, const QByteArray &inputName, const QByteArray &outputName)
 {
     QByteArray chr;
@@ -556,7 +628,10 @@ int reverse(const Settings &settings, const QByteArray &inputName, const QByteAr
         printLine(stderr, msgChrTooBig, name.constData(), static_cast<long long>(tileCount));
         return statusFailed;
     }
-    const QImage picture = tilesToPicture(chr, settings.columns, settings.sprites8x16, greyPalette());
+    const QImage picture =
+        tilesToPicture(chr, settings.columns, settings.sprites8x16,
+                       settings.colors ? firstPaletteColors(*settings.colors, settings.matcher)
+                                       : greyPalette());
     printLine(statusStream(), msgDraw, static_cast<long long>(tileCount), picture.width(),
               picture.height());
     printLine(statusStream(), "%s", msgDone);
