@@ -189,6 +189,15 @@ int ColorMatcher::nearest(QRgb rgb, double *difference) const
 
 int ColorMatcher::remember(QRgb rgb)
 {
+    // A colour seen before but not in its first slot: moved there, so that
+    // the next look finds it at once.
+    const size_t home = hash(rgb) & mask;
+    for (size_t i = home; cache[i].number >= 0; i = (i + 1) & mask) {
+        if (cache[i].rgb == rgb) {
+            std::swap(cache[i], cache[home]);
+            return cache[home].number;
+        }
+    }
     double difference = 0;
     const int number = nearest(rgb, &difference);
     if (difference > farDifference)
@@ -206,17 +215,13 @@ int ColorMatcher::remember(QRgb rgb)
                         break;
                     }
     }
-    // The first slot of a colour's probe is the one number() looks at; a
-    // colour found further on is moved there, so that it stays one look.
-    const size_t home = hash(rgb) & mask;
-    size_t i = home;
-    while (cache[i].number >= 0 && cache[i].rgb != rgb)
+    const size_t first = hash(rgb) & mask;
+    size_t i = first;
+    while (cache[i].number >= 0)
         i = (i + 1) & mask;
-    if (cache[i].number < 0)
-        ++used;
     cache[i] = {rgb, number};
-    if (i != home)
-        std::swap(cache[i], cache[home]);
+    ++used;
+    std::swap(cache[i], cache[first]);
     return number;
 }
 
