@@ -18,6 +18,8 @@ const char msgBackdropEntry[] =
 const char msgNoSubPalette[] =
     "Picture area of %dx%d Pixel at %d,%d uses colors %s, no sub-palette of --colors holds "
     "them all!";
+const char msgNoRoom[] =
+    "Picture of %dx%d Pixel is too big for --colors, there is no memory for its indexed copy!";
 const char listedColor[] = "$%02X %s"; // a colour as the NES number and the picture's #rrggbb
 const char colorSeparator[] = ", ";
 
@@ -310,12 +312,13 @@ ListProblem resolveColorList(const ListedColors &list, ColorMatcher &matcher, Su
 
 namespace {
 
-// The NES number of every pixel of the whole tiles, the backdrop for one
-// less than half opaque, one byte per pixel in `numbers`, a picture of the
-// same size. Reads an indexed picture through its colour table, 32-bit ones
-// directly, and any other format a row at a time as ARGB.
-void numberPixels(const QImage &picture, ColorMatcher &matcher, int backdrop, int width,
-                  int height, QImage *numbers)
+// The NES number of every pixel of rows top to bottom - 1, columns up to
+// width - 1, the backdrop for one less than half opaque, one byte per pixel
+// in `numbers`, a picture of the same size. Reads an indexed picture through
+// its colour table, 32-bit ones directly, and any other format a row at a
+// time as ARGB.
+void numberPixels(const QImage &picture, ColorMatcher &matcher, int backdrop, int width, int top,
+                  int bottom, QImage *numbers)
 {
     const auto numberOf = [&matcher, backdrop](QRgb argb) {
         return uchar(qAlpha(argb) < 128 ? backdrop : matcher.number(argb));
@@ -325,7 +328,7 @@ void numberPixels(const QImage &picture, ColorMatcher &matcher, int backdrop, in
         const QVector<QRgb> table = picture.colorTable();
         for (int i = 0; i < 256; ++i)
             byIndex[i] = i < table.size() ? numberOf(table[i]) : uchar(backdrop);
-        for (int y = 0; y < height; ++y) {
+        for (int y = top; y < bottom; ++y) {
             const uchar *line = picture.constScanLine(y);
             uchar *out = numbers->scanLine(y);
             for (int x = 0; x < width; ++x)
@@ -336,7 +339,7 @@ void numberPixels(const QImage &picture, ColorMatcher &matcher, int backdrop, in
     const bool direct = picture.format() == QImage::Format_RGB32
         || picture.format() == QImage::Format_ARGB32;
     QImage row;
-    for (int y = 0; y < height; ++y) {
+    for (int y = top; y < bottom; ++y) {
         const QRgb *line;
         if (direct) {
             line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
@@ -367,8 +370,10 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
     const int height = picture.height() / tileSize * tileSize;
     const int backdrop = palettes[0][0];
     QImage indexed(picture.size(), QImage::Format_Indexed8);
-    if (indexed.isNull())
+    if (indexed.isNull()) {
+        printLine(stderr, msgNoRoom, picture.width(), picture.height());
         return indexed;
+    }
     QVector<QRgb> table;
     for (const std::vector<int> &numbers : palettes)
         for (size_t c = 0; c < 4; ++c)
@@ -378,9 +383,6 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
     if (width == 0 || height == 0)
         return indexed;
 
-    // The NES numbers first, then, unit by unit, their places: in one
-    // picture, so that a big one is not held a third time.
-    numberPixels(picture, matcher, backdrop, width, height, &indexed);
 
     // Each sub-palette as the set of its numbers (bit n for number n), and
     // the place of each number in it.
@@ -398,6 +400,10 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
 
     for (int top = 0; top < height; top += unitHeight) {
         const int bottom = std::min(top + unitHeight, height);
+        // A row of units at a time, the NES numbers first, then their
+        // places, in the one picture, so that a big one is not held a third
+        // time; a refused unit ends the work there.
+        numberPixels(picture, matcher, backdrop, width, top, bottom, &indexed);
         for (int left = 0; left < width; left += unitWidth) {
             const int right = std::min(left + unitWidth, width);
             quint64 uses = 0;
