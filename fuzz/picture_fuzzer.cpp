@@ -113,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!image.isNull() && qint64(image.width()) * image.height() <= 256 * 256) {
         const SubPalettes listed = {{0x0F, 0x16, 0x27, 0x30}, {0x0F, 0x1A, 0x2A}, {0x0F, 0x10}};
         ColorMatcher matcher(defaultNesTable());
-        const int unit = size % 2 ? 16 : 8;
-        const QImage indexed = indexByColors(image, listed, matcher, unit, unit);
+        const int unit = size % 2 ? 16 : 8; // 16x16 areas, or tiles
+        const QImage indexed = indexByColors(image, listed, matcher, unit == 16, false);
         if (!indexed.isNull()) {
             if (indexed.format() != QImage::Format_Indexed8 || indexed.size() != image.size()
                 || indexed.colorCount() != 12)

@@ -364,12 +364,14 @@ void numberPixels(const QImage &picture, ColorMatcher &matcher, int backdrop, in
 } // namespace
 
 QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMatcher &matcher,
-                     int unitWidth, int unitHeight)
+                     bool areas, bool pairs)
 {
+    const int unitWidth = areas ? 2 * tileSize : tileSize;
+    const int unitHeight = areas || pairs ? 2 * tileSize : tileSize;
     const int width = picture.width() / tileSize * tileSize;
     const int height = picture.height() / tileSize * tileSize;
     const int backdrop = palettes[0][0];
-    QImage indexed(picture.size(), QImage::Format_Indexed8);
+    QImage indexed = blankIndexed(picture.size());
     if (indexed.isNull()) {
         printLine(stderr, msgNoRoom, picture.width(), picture.height());
         return indexed;
@@ -379,7 +381,6 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
         for (size_t c = 0; c < 4; ++c)
             table.append(matcher.rgb(c < numbers.size() ? numbers[c] : backdrop));
     indexed.setColorTable(table);
-    indexed.fill(0);
     if (width == 0 || height == 0)
         return indexed;
 

@@ -68,7 +68,8 @@ private:
         QRgb rgb = 0;
         int number = -1;
     };
-    static size_t hash(QRgb rgb) { return size_t((rgb * 0x9E3779B1u) >> 8); }
+    // The top bits of a 64-bit product: every bit of the colour counts.
+    static size_t hash(QRgb rgb) { return size_t((quint64(rgb) * 0x9E3779B97F4A7C15ull) >> 40); }
     int remember(QRgb rgb);
 
     NesTable table;
@@ -117,12 +118,13 @@ ListProblem resolveColorList(const ListedColors &list, ColorMatcher &matcher, Su
 // its colour's place in that sub-palette, the colour table the NES colours
 // of the listed sub-palettes (4 each, filled with the backdrop). A pixel
 // whose alpha is below half is the backdrop. Only whole tiles are read; the
-// rest is index 0. Each unit of unitWidth x unitHeight pixels (8x8 tiles,
-// 8x16 pairs, 16x16 areas; smaller at the right and bottom edges) takes the
-// first sub-palette that holds every colour it uses. When none does, a line
-// names the unit and its colours and the picture is null.
+// rest is index 0. Each unit (an 8x8 tile; with `areas` a 16x16 attribute
+// area, with `pairs` an 8x16 sprite; 8 pixels at the right or bottom edge
+// where the picture ends there) takes the first sub-palette that holds every
+// colour it uses. When none does, a line names the unit and its colours and
+// the picture is null.
 QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMatcher &matcher,
-                     int unitWidth, int unitHeight);
+                     bool areas, bool pairs);
 
 // The palette bytes for --palette: with a --colors list, every listed
 // sub-palette filled to four with the backdrop. Without, from an 8-bit

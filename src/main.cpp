@@ -193,7 +193,6 @@ struct Settings {
     const char *colorList = nullptr;         // --colors as given
     ListedColors listedColors;
     std::optional<SubPalettes> colors; // --colors as NES numbers
-
     int firstTile = 0;
     bool sprites8x16 = false;
     bool reverse = false;
@@ -490,6 +489,21 @@ QVector<QRgb> previewPalette(const QImage &image)
     return palette;
 }
 
+// The tiles as written, in the input's first four colours; with --colors,
+// each tile in the NES colours of its sub-palette (with --unique, that of its
+// first place).
+QImage previewPicture(const Settings &settings, const QImage &image, const QByteArray &tiles,
+                      const std::vector<int> &map)
+{
+    if (!settings.colors)
+        return tilesToPicture(tiles, settings.columns, settings.sprites8x16, previewPalette(image));
+    const QByteArray tileColors = tilePalettes(image, settings.sprites8x16,
+                                               settings.unique ? &map : nullptr,
+                                               int(tiles.size() / bytesPerTile));
+    return tilesToPicture(tiles, settings.columns, settings.sprites8x16, image.colorTable(),
+                          &tileColors);
+}
+
 // A picture into tiles, and the outputs that go with them.
 int convert(const Settings &settings, const QByteArray &inputName, const QByteArray &outputName)
 {
@@ -511,9 +525,8 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
                   whyUnreadable.toLocal8Bit().constData());
     ColorMatcher matcher = settings.matcher;
     if (settings.colors && !image.isNull()) {
-        const int unitWidth = attributesOutput >= 0 ? 16 : 8;
-        const int unitHeight = attributesOutput >= 0 || settings.sprites8x16 ? 16 : 8;
-        image = indexByColors(image, *settings.colors, matcher, unitWidth, unitHeight);
+        image = indexByColors(image, *settings.colors, matcher, attributesOutput >= 0,
+                              settings.sprites8x16);
         if (image.isNull())
             return statusFailed; // every output is left as it was
     }
@@ -561,14 +574,7 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
     }
     QImage preview;
     if (previewOutput >= 0) {
-        // With --colors, each tile in the NES colours of its sub-palette.
-        const QByteArray tileColors =
-            settings.colors ? tilePalettes(image, settings.sprites8x16,
-                                           settings.unique ? &map : nullptr, tileCount)
-                            : QByteArray();
-        preview = tilesToPicture(tiles, settings.columns, settings.sprites8x16,
-                                 settings.colors ? image.colorTable() : previewPalette(image),
-                                 settings.colors ? &tileColors : nullptr);
+        preview = previewPicture(settings, image, tiles, map);
         if (preview.isNull()) {
             printLine(stderr, msgPreviewTooBig, tileCount);
             return statusFailed;
