@@ -1,6 +1,7 @@
 // Draws the benchmark's pictures into the folder given: indexed, 4 colours,
 // in blocks of 4x4 pixels so that they compress like pixel art, not noise;
-// and two backgrounds made of 200 distinct tiles.
+// two backgrounds made of 200 distinct tiles; and the same backgrounds in
+// RGB, drawn in 16 NES colours, for --colors.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -63,6 +64,23 @@ int main(int argc, char *argv[])
         const QString name = QString("bg%1x%2.png").arg(width).arg(height);
         if (!image.save(dir.filePath(name))) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+            return 1;
+        }
+        // In RGB: the colours of NES Screen Tool's table for the sub-palettes
+        // 0f,16,27,30 / 0f,1a,2a,0a / 0f,12,22,32 / 0f,14,24,34.
+        const QRgb nes[16] = {0x000000, 0xF83800, 0xFCA044, 0xFCFCFC, 0x000000, 0x00A800,
+                              0x58D854, 0x006800, 0x000000, 0x0058F8, 0x6888FC, 0xB8B8F8,
+                              0x000000, 0xD800CC, 0xF878F8, 0xF8B8F8};
+        QImage rgb(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y) {
+            const uchar *line = image.constScanLine(y);
+            QRgb *out = reinterpret_cast<QRgb *>(rgb.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                out[x] = 0xff000000u | nes[line[x]];
+        }
+        const QString rgbName = QString("rgb%1x%2.png").arg(width).arg(height);
+        if (!rgb.save(dir.filePath(rgbName))) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(rgbName));
             return 1;
         }
     }

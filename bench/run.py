@@ -38,6 +38,13 @@ SCREEN_RLE = ("rle", ["-r", "--unique", "--rle", "--screen", "{out}.rle", "{pict
 UNIQUE = ("un+nt", ["-r", "--unique", "--nametable", "{out}.nam", "{picture}", "{out}.chr"])
 SPRITES = ("8x16", ["-r", "--order", "8x16", "{picture}", "{out}.chr"])
 PREVIEW = ("prev", ["-r", "--preview", "{out}.png", "{picture}", "{out}.chr"])
+# --colors on RGB backgrounds drawn in the NES colours of four sub-palettes.
+COLORS_LIST = "0f,16,27,30/0f,1a,2a,0a/0f,12,22,32/0f,14,24,34"
+COLORS = ("col", ["-r", "--colors", COLORS_LIST, "--attributes", "{out}.atr", "{picture}",
+                  "{out}.chr"])
+COLORS_BG = ("colbg", ["-r", "--colors", COLORS_LIST, "--unique", "--nametable", "{out}.nam",
+                       "--attributes", "{out}.atr", "--palette", "{out}.pal", "{picture}",
+                       "{out}.chr"])
 # An 8 KiB CHR file, a whole NROM game's worth, drawn as a picture: no
 # picture is loaded, so it is timed against loading the 256x240 one.
 REVERSE = ("rev", ["--reverse", "{work}/8k.chr", "{out}-back.png"])
@@ -51,6 +58,8 @@ PICTURES = [
     ("4096x4096.bmp", ENCODINGS),
     ("bg256x240.png", [RAW, BACKGROUND, SCREEN_RLE]),
     ("bg4096x4096.png", [RAW, UNIQUE]),
+    ("rgb256x240.png", [COLORS_BG]),
+    ("rgb4096x4096.png", [COLORS]),
 ]
 CALLGRIND = ["8x8.png", "1024x1024.png"]
 

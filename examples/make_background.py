@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws examples/background.png: a 256x240 title screen (one full NES
 screen) with a 16-entry palette, four sub-palettes of four colours, for
-lumarc --unique --nametable --attributes. Needs only the standard library.
+lumarc --unique --nametable --attributes --palette; and the same screen as
+a true-colour (RGB) PNG, examples/background-rgb.png, for lumarc --colors.
+Needs only the standard library.
 
 The palette index of a pixel is 4 * sub-palette + colour. Entries 0, 4, 8
 and 12 are all the backdrop (the NES shows one colour 0 for every
@@ -19,16 +21,16 @@ import zlib
 W, H = 256, 240
 MAX_TILES = 200
 
-# The NES colours used, with the RGB that FCEUX 2.6.5 shows for them (its
-# default palette), so that the picture and the emulator's screen agree.
+# The NES colours used, with their RGB in NES Screen Tool's table, which
+# lumarc matches to NES colour numbers exactly.
 NES_RGB = {
-    0x07: (125, 8, 0), 0x0A: (0, 81, 0), 0x16: (219, 40, 0), 0x17: (203, 77, 12),
-    0x1B: (0, 146, 56), 0x21: (60, 190, 255), 0x22: (93, 150, 255), 0x27: (255, 154, 56),
-    0x28: (243, 190, 60), 0x2A: (77, 223, 73), 0x30: (255, 255, 255), 0x31: (170, 231, 255),
-    0x38: (255, 231, 162),
+    0x07: (136, 20, 0), 0x0A: (0, 104, 0), 0x16: (248, 56, 0), 0x17: (228, 92, 16),
+    0x1B: (0, 168, 68), 0x21: (60, 188, 252), 0x22: (104, 136, 252), 0x27: (252, 160, 68),
+    0x28: (248, 184, 0), 0x2A: (88, 216, 84), 0x30: (252, 252, 252), 0x31: (164, 228, 252),
+    0x38: (248, 216, 120),
 }
-# The four background sub-palettes as NES colour numbers; examples/nes/
-# background.s loads the same 16 bytes.
+# The four background sub-palettes as NES colour numbers: what lumarc
+# --palette writes for the picture, and the --colors list for the RGB one.
 SUBPALETTES = [
     [0x22, 0x30, 0x31, 0x21],  # 0 sky: backdrop, white, pale blue, light blue
     [0x22, 0x38, 0x28, 0x16],  # 1 sun and logo: pale yellow, yellow, red
@@ -202,23 +204,40 @@ def check(px):
     return len(tiles)
 
 
+def chunk(kind, data):
+    return (struct.pack(">I", len(data)) + kind + data
+            + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+
+PALETTE = [NES_RGB[c] for sub in SUBPALETTES for c in sub]
+
+
 def png(px):
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-    palette = [NES_RGB[c] for sub in SUBPALETTES for c in sub]
+    """8-bit indexed, the 16 colours as its palette."""
     raw = b"".join(b"\0" + bytes(row) for row in px)
     return (b"\x89PNG\r\n\x1a\n"
             + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 3, 0, 0, 0))
-            + chunk(b"PLTE", b"".join(bytes(c) for c in palette))
+            + chunk(b"PLTE", b"".join(bytes(c) for c in PALETTE))
+            + chunk(b"IDAT", zlib.compress(raw, 9))
+            + chunk(b"IEND", b""))
+
+
+def png_rgb(px):
+    """The same pixels as 8-bit RGB: no palette, no indices."""
+    raw = b"".join(b"\0" + b"".join(bytes(PALETTE[i]) for i in row) for row in px)
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(raw, 9))
             + chunk(b"IEND", b""))
 
 
 if __name__ == "__main__":
     out = sys.argv[1] if len(sys.argv) > 1 else "background.png"
+    out_rgb = sys.argv[2] if len(sys.argv) > 2 else "background-rgb.png"
     pixels = indices(draw())
     count = check(pixels)
     with open(out, "wb") as f:
         f.write(png(pixels))
-    print(f"{out}: {W}x{H}, {count} distinct tiles")
+    with open(out_rgb, "wb") as f:
+        f.write(png_rgb(pixels))
+    print(f"{out}, {out_rgb}: {W}x{H}, {count} distinct tiles")

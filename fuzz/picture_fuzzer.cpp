@@ -3,6 +3,7 @@
 // and the background steps (distinct tiles, nametable, attributes, 8x16
 // order), into memory; and the same bytes as CHR drawn back into a picture.
 #include "chrpicture.h"
+#include "colors.h"
 #include "encodings.h"
 #include "lumarc.h"
 #include "picture.h"
@@ -136,6 +137,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 }
             }
             if (i + 2 != packed.size() || back != plain)
+                std::abort();
+        }
+    }
+
+    // The true-colour path with fixed sub-palettes (--colors): every pixel of
+    // the whole tiles becomes 4 x sub-palette + a listed colour's place, one
+    // sub-palette per unit. Small pictures only: each distinct colour is
+    // matched against all 64 NES colours.
+    if (!image.isNull() && qint64(image.width()) * image.height() <= 256 * 256) {
+        const SubPalettes listed = {{0x0F, 0x16, 0x27, 0x30}, {0x0F, 0x1A, 0x2A}, {0x0F, 0x10}};
+        ColorMatcher matcher(defaultNesTable());
+        const int unit = size % 2 ? 16 : 8; // 16x16 areas, or tiles
+        const QImage indexed = indexByColors(image, listed, matcher, unit == 16, false);
+        if (!indexed.isNull()) {
+            if (indexed.format() != QImage::Format_Indexed8 || indexed.size() != image.size()
+                || indexed.colorCount() != 12)
+                std::abort();
+            for (int y = 0; y < indexed.height() / 8 * 8; ++y) {
+                for (int x = 0; x < indexed.width() / 8 * 8; ++x) {
+                    const int index = indexed.pixelIndex(x, y);
+                    const int top = indexed.pixelIndex(x / unit * unit, y / unit * unit);
+                    if (index / 4 >= 3 || index % 4 >= int(listed[size_t(index / 4)].size())
+                        || index / 4 != top / 4)
+                        std::abort();
+                }
+            }
+            QByteArray again;
+            if (indexed.width() >= 8 && indexed.height() >= 8 && !convertPicture(indexed, again))
                 std::abort();
         }
     }

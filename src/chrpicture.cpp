@@ -83,7 +83,7 @@ bool fitsPicture(qint64 tileCount, int columns, bool sprites8x16)
 }
 
 QImage tilesToPicture(const QByteArray &tiles, int columns, bool sprites8x16,
-                      const QVector<QRgb> &palette)
+                      const QVector<QRgb> &palette, const QByteArray *tilePalettes)
 {
     const qint64 tileCount = tiles.size() / bytesPerTile;
     if (!fitsPicture(tileCount, columns, sprites8x16))
@@ -110,6 +110,8 @@ QImage tilesToPicture(const QByteArray &tiles, int columns, bool sprites8x16,
                 if (t < tileCount) {
                     const uchar *tile = chr + t * bytesPerTile;
                     pixels = spread.entry[tile[r]] | spread.entry[tile[tileSize + r]] << 1;
+                    if (tilePalettes)
+                        pixels += 0x0404040404040404ull * uchar((*tilePalettes)[qsizetype(t)] & 3);
                 }
                 qToLittleEndian(pixels, line + x * tileSize);
             }

@@ -30,10 +30,12 @@ bool fitsPicture(qint64 tileCount, int columns, bool sprites8x16);
 // sprites8x16, tiles are taken in pairs (tile 2k and 2k+1) and each pair stands upright: the even
 // tile on top, the odd tile below, `columns` pairs to a row of 16 pixels (fewer when there are
 // fewer pairs). Missing tiles at the end of the last row (and the missing bottom of a last half
-// pair) are index 0. Each pixel's index is its colour number 0..3. A null picture when there is
-// no whole tile or the picture would not fit (fitsPicture).
+// pair) are index 0. Each pixel's index is its colour number 0..3, plus 4 x tilePalettes[t] for
+// tile t when tilePalettes is given (a sub-palette 0..3 per tile; `palette` then holds four
+// colours for each). A null picture when there is no whole tile or the picture would not fit
+// (fitsPicture).
 QImage tilesToPicture(const QByteArray &tiles, int columns, bool sprites8x16,
-                      const QVector<QRgb> &palette);
+                      const QVector<QRgb> &palette, const QByteArray *tilePalettes = nullptr);
 
 // Writes `image` as PNG (8-bit indexed, keeping the colour table) to `out`; false when the device
 // takes less than it is given (short write; `out.errorString()` then tells why), or when the image

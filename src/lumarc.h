@@ -16,7 +16,9 @@ public:
     // What a pixel's palette index means: its two low bits are the colour in
     // the tile; with SubPalettes, bits 2 and 3 also pick one of four
     // sub-palettes, and a palette of 16 colours is what the picture wants.
-    enum class Palette { FourColors, SubPalettes };
+    // Listed: the indices were made from the user's sub-palettes, so the
+    // palette's size says nothing and no warning is given.
+    enum class Palette { FourColors, SubPalettes, Listed };
 
     // Neither pointer is owned; both must outlive the converter.
     Lumarc(const QImage *image, QDataStream *tileStream, Palette palette = Palette::FourColors);

@@ -1,5 +1,6 @@
 // The command line: options, names, messages and exit statuses.
 #include "chrpicture.h"
+#include "colors.h"
 #include "console.h"
 #include "encodings.h"
 #include "lumarc.h"
@@ -57,6 +58,9 @@ enum LongOption {
     optTilesFrom,
     optScreen,
     optRle,
+    optPalette,
+    optNesPalette,
+    optColors,
 };
 const option longOptions[] = {
     {"label", required_argument, nullptr, optLabel},
@@ -73,6 +77,9 @@ const option longOptions[] = {
     {"tiles-from", required_argument, nullptr, optTilesFrom},
     {"screen", required_argument, nullptr, optScreen},
     {"rle", no_argument, nullptr, optRle},
+    {"palette", required_argument, nullptr, optPalette},
+    {"nes-palette", required_argument, nullptr, optNesPalette},
+    {"colors", required_argument, nullptr, optColors},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -116,6 +123,13 @@ const char *const helpLines[] = {
     "      --reverse       read raw CHR and write it as a PNG of four greys",
     "      --columns=N     tiles (or 8x16 pairs) to a row of --reverse and",
     "                      --preview, 1 to 256 (default 16)",
+    "      --palette=FILE  also write the NES palette (NAME_palette): the NES color",
+    "                      numbers of the picture's sub-palettes, 4 bytes each",
+    "      --nes-palette=FILE  the RGB of the 64 NES colors: an emulator's .pal",
+    "                      file (default: NES Screen Tool's table)",
+    "      --colors=LIST   read the picture, of any format, by its colors, into the",
+    "                      NES sub-palettes listed, e.g. 0f,16,27,30/0f,1a,2a;",
+    "                      with --reverse, draw in the first one's colors",
     "      --help          this text",
     "      --version       the name and version of the program",
     "",
@@ -169,10 +183,25 @@ const char msgChrTooBig[] =
     "Cant read inputCHR '%s': %lld Tiles are too many, a picture holds at most 65535x65535 Pixel!";
 const char msgDraw[] = "Draw %lld Tiles as %dx%d Picture";
 const char msgDone[] = "Done ...";
+const char msgCantReadNesPalette[] = "Cant read --nes-palette '%s': %s!";
+const char msgNesPaletteSize[] =
+    "Cant read --nes-palette '%s': %lld bytes, it takes 192 (64 colors) or 1536!";
+const char msgColorsForm[] =
+    "Wrong value for --colors: '%s', it takes 1 to 4 sub-palettes split by /, each of 1 to 4 "
+    "colors split by , (NES numbers such as 0f, $0f or 0x0F, or #rrggbb)!";
+const char msgColorsPastLast[] = "Wrong value for --colors: '%s', color %s is past $3F!";
+const char msgColorsPalettes[] =
+    "Wrong value for --colors: '%s', it lists more than 4 sub-palettes!";
+const char msgColorsCount[] =
+    "Wrong value for --colors: '%s', a sub-palette lists more than 4 colors!";
+const char msgColorsTwice[] = "Wrong value for --colors: '%s', sub-palette %d holds $%02X twice!";
+const char msgColorsBackdrop[] =
+    "Wrong value for --colors: '%s', sub-palette %d begins with $%02X, not with the backdrop $%02X!";
 
 const char nametableSuffix[] = "_nametable";
 const char attributesSuffix[] = "_attributes";
 const char screenSuffix[] = "_screen";
+const char paletteSuffix[] = "_palette";
 const int nametableSize = 256; // tile numbers a nametable byte can hold
 const int defaultColumns = 16; // as pattern-table viewers show them
 const int maxColumns = 256;
@@ -185,7 +214,13 @@ struct Settings {
     OutputMode mode = Unset;
     std::optional<QByteArray> label; // when not given: the encoding's own
     bool unique = false;
-    std::optional<QByteArray> nametable, attributes, preview; // when asked for
+    std::optional<QByteArray> nametable, attributes, preview, palette; // when asked for
+    std::optional<QByteArray> nesPalette;
+    NesTable nesColors = defaultNesTable();
+    ColorMatcher matcher{defaultNesTable()}; // of nesColors, once they are read
+    const char *colorList = nullptr;         // --colors as given
+    ListedColors listedColors;
+    std::optional<SubPalettes> colors; // --colors as NES numbers
     int firstTile = 0;
     bool sprites8x16 = false;
     bool reverse = false;
@@ -253,6 +288,25 @@ int finish(bool readerMayLeave = false)
     return statusDone;
 }
 
+// Explains what is wrong with a --colors list; false when anything is.
+bool listProblem(const char *list, const ListProblem &problem)
+{
+    switch (problem.fault) {
+    case ListFault::None: return true;
+    case ListFault::Syntax: printLine(stderr, msgColorsForm, list); break;
+    case ListFault::PastLastNumber:
+        printLine(stderr, msgColorsPastLast, list, problem.word.constData());
+        break;
+    case ListFault::TooManyPalettes: printLine(stderr, msgColorsPalettes, list); break;
+    case ListFault::TooManyColors: printLine(stderr, msgColorsCount, list); break;
+    case ListFault::Twice: printLine(stderr, msgColorsTwice, list, problem.palette, problem.number); break;
+    case ListFault::OtherBackdrop:
+        printLine(stderr, msgColorsBackdrop, list, problem.palette, problem.number, problem.backdrop);
+        break;
+    }
+    return false;
+}
+
 // Parses the command line; false, with the status to end with, when the run
 // ends here. The letters and the six-line usage text work as they always
 // have; the long options change only the runs that use them.
@@ -297,6 +351,13 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
             break;
         case optPreview: settings->preview = QByteArray(optarg); break;
         case optReverse: settings->reverse = true; break;
+        case optPalette: settings->palette = QByteArray(optarg); break;
+        case optNesPalette: settings->nesPalette = QByteArray(optarg); break;
+        case optColors:
+            settings->colorList = optarg;
+            if (!listProblem(optarg, parseColorList(optarg, &settings->listedColors)))
+                return false;
+            break;
         case optColumns:
             columnsGiven = true;
             if (!toNumber(optarg, 1, maxColumns, &settings->columns)) {
@@ -331,6 +392,7 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
     // The label, with the longest suffix it will get.
     const int suffix = settings->attributes ? int(std::strlen(attributesSuffix))
                      : settings->nametable  ? int(std::strlen(nametableSuffix))
+                     : settings->palette    ? int(std::strlen(paletteSuffix))
                      : settings->screen     ? int(std::strlen(screenSuffix))
                                             : 0;
     if (settings->label && !isSymbol(*settings->label, suffix)) {
@@ -357,6 +419,7 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         {settings->reverse && settings->screen.has_value(), "--screen", "--reverse"},
         {settings->reverse && settings->rle, "--rle", "--reverse"},
         {settings->reverse && settings->tilesFrom.has_value(), "--tiles-from", "--reverse"},
+        {settings->reverse && settings->palette.has_value(), "--palette", "--reverse"},
     };
     for (const auto &clash : clashes) {
         if (clash.given) {
@@ -375,12 +438,36 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         {settings->tilesFrom && !settings->unique, "--tiles-from", "--unique"},
         {settings->rle && !settings->nametable && !settings->attributes && !settings->screen,
          "--rle", "--nametable, --attributes or --screen"},
+        {settings->nesPalette && !settings->palette && !settings->colorList, "--nes-palette",
+         "--palette or --colors"},
     };
     for (const auto &need : needs) {
         if (need.missing) {
             printLine(stderr, msgNeeds, need.option, need.needs);
             return false;
         }
+    }
+    if (settings->nesPalette) {
+        qint64 size = -1;
+        QString why;
+        const char *name = settings->nesPalette->constData();
+        if (!loadNesTable(*settings->nesPalette, &settings->nesColors, &size, &why)) {
+            if (size < 0)
+                printLine(stderr, msgCantReadNesPalette, name, why.toLocal8Bit().constData());
+            else
+                printLine(stderr, msgNesPaletteSize, name, static_cast<long long>(size));
+            *status = statusFailed; // a file, not the command line, is wrong
+            return false;
+        }
+        settings->matcher = ColorMatcher(settings->nesColors);
+    }
+    // Each #rrggbb is matched only now, in the table the run uses.
+    if (settings->colorList) {
+        settings->colors.emplace();
+        if (!listProblem(settings->colorList, resolveColorList(settings->listedColors,
+                                                                settings->matcher,
+                                                                &*settings->colors)))
+            return false;
     }
     return true;
 }
@@ -516,21 +603,37 @@ bool packRle(const OutputSet &outputs, std::initializer_list<std::pair<int, QByt
     return true;
 }
 
+// The tiles as written, in the input's first four colours; with --colors,
+// each tile in the NES colours of its sub-palette (with --unique, that of its
+// first place).
+QImage previewPicture(const Settings &settings, const QImage &image, const QByteArray &tiles,
+                      const std::vector<int> &map)
+{
+    if (!settings.colors)
+        return tilesToPicture(tiles, settings.columns, settings.sprites8x16, previewPalette(image));
+    const QByteArray tileColors = tilePalettes(image, settings.sprites8x16,
+                                               settings.unique ? &map : nullptr,
+                                               int(tiles.size() / bytesPerTile));
+    return tilesToPicture(tiles, settings.columns, settings.sprites8x16, image.colorTable(),
+                          &tileColors);
+}
+
 // A picture into tiles, and the outputs that go with them.
 int convert(const Settings &settings, const QByteArray &inputName, const QByteArray &outputName)
 {
     QString whyUnreadable;
-    const QImage image = loadPicture(inputName, &whyUnreadable);
+    QImage image = loadPicture(inputName, &whyUnreadable);
 
     OutputSet outputs;
     std::vector<int> numbers;
     if (!openOutputs(inputName,
                      {outputName, settings.nametable, settings.attributes, settings.preview,
-                      settings.screen},
+                      settings.screen, settings.palette},
                      !image.isNull(), &outputs, &numbers))
         return statusCantOpen;
     const int tileOutput = numbers[0], nametableOutput = numbers[1],
-              attributesOutput = numbers[2], previewOutput = numbers[3], screenOutput = numbers[4];
+              attributesOutput = numbers[2], previewOutput = numbers[3], screenOutput = numbers[4],
+              paletteOutput = numbers[5];
     const bool needsNametable = nametableOutput >= 0 || screenOutput >= 0;
     const bool needsAttributes = attributesOutput >= 0 || screenOutput >= 0;
     QByteArray bank;
@@ -541,10 +644,19 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
     if (image.isNull() && !whyUnreadable.isEmpty())
         printLine(stderr, msgCantRead, inputName.constData(),
                   whyUnreadable.toLocal8Bit().constData());
+    ColorMatcher matcher = settings.matcher;
+    if (settings.colors && !image.isNull()) {
+        image = indexByColors(image, *settings.colors, matcher, needsAttributes,
+                              settings.sprites8x16);
+        if (image.isNull())
+            return statusFailed; // every output is left as it was
+    }
     QByteArray tiles;
     QDataStream tileStream(&tiles, QIODevice::WriteOnly);
     Lumarc converter(&image, &tileStream,
-                     needsAttributes ? Lumarc::Palette::SubPalettes : Lumarc::Palette::FourColors);
+                     settings.colors   ? Lumarc::Palette::Listed
+                     : needsAttributes ? Lumarc::Palette::SubPalettes
+                                       : Lumarc::Palette::FourColors);
     if (!converter.readImage())
         return statusFailed; // every output is left as it was
     if (settings.sprites8x16 && image.height() < 16) {
@@ -563,6 +675,9 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
             return statusFailed;
         }
     }
+    const QByteArray palette = paletteOutput < 0 ? QByteArray()
+                             : settings.colors   ? listedPalette(*settings.colors)
+                                                 : picturePalette(image, matcher);
     std::vector<int> map; // the tile shown at each place, before --first-tile
     if (settings.unique) {
         TileSet set = uniqueTiles(tiles, settings.sprites8x16 ? 2 : 1, bank);
@@ -584,8 +699,7 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
     }
     QImage preview;
     if (previewOutput >= 0) {
-        preview = tilesToPicture(tiles, settings.columns, settings.sprites8x16,
-                                 previewPalette(image));
+        preview = previewPicture(settings, image, tiles, map);
         if (preview.isNull()) {
             printLine(stderr, msgPreviewTooBig, tileCount);
             return statusFailed;
@@ -615,12 +729,14 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
     encode(nametableOutput, numbersShown, symbol + nametableSuffix);
     encode(attributesOutput, attributes, symbol + attributesSuffix);
     encode(screenOutput, screen, symbol + screenSuffix);
+    encode(paletteOutput, palette, symbol + paletteSuffix);
     if (previewOutput >= 0)
         outputs.setEncoder(previewOutput, [&preview](QIODevice &out) { return writePng(preview, out); });
     return commit(outputs);
 }
 
-// Raw CHR back into a picture of four greys.
+// Raw CHR back into a picture of four greys, or of the first sub-palette's
+// NES colours.
 int reverse(const Settings &settings, const QByteArray &inputName, const QByteArray &outputName)
 {
     QByteArray chr;
@@ -650,7 +766,10 @@ int reverse(const Settings &settings, const QByteArray &inputName, const QByteAr
         printLine(stderr, msgChrTooBig, name.constData(), static_cast<long long>(tileCount));
         return statusFailed;
     }
-    const QImage picture = tilesToPicture(chr, settings.columns, settings.sprites8x16, greyPalette());
+    const QImage picture =
+        tilesToPicture(chr, settings.columns, settings.sprites8x16,
+                       settings.colors ? firstPaletteColors(*settings.colors, settings.matcher)
+                                       : greyPalette());
     printLine(statusStream(), msgDraw, static_cast<long long>(tileCount), picture.width(),
               picture.height());
     printLine(statusStream(), "%s", msgDone);

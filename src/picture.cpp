@@ -54,6 +54,8 @@ bool fitsIndexed(QSize size)
     return size.isValid() && qint64(size.width()) * size.height() <= qint64(allocationLimitMiB) << 20;
 }
 
+} // namespace
+
 QImage blankIndexed(QSize size)
 {
     if (!fitsIndexed(size))
@@ -67,6 +69,8 @@ QImage blankIndexed(QSize size)
     image.fill(0);
     return image;
 }
+
+namespace {
 
 // The colour a 1-bit file gives index 0, as far as it says: a BMP's first
 // palette entry (blue, green, red after its headers), black in a greyscale

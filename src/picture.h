@@ -5,6 +5,7 @@
 
 class QByteArray;
 class QImage;
+class QSize;
 class QString;
 
 // File names are the bytes the kernel is given.
@@ -17,6 +18,11 @@ class QString;
 // A picture of one bit per pixel is turned into an 8-bit one with the same
 // indices and colour table.
 QImage loadPicture(const QByteArray &fileName, QString *whyUnreadable = nullptr);
+
+// An 8-bit indexed picture of that size, every index 0, no colour table; its
+// memory in 2 MiB pages where the kernel grants them. Null past 512 MiB of
+// pixels or when there is no memory.
+QImage blankIndexed(QSize size);
 
 // Reads a whole file, opened once, into `data`; false, with the reason, when
 // it cannot be read or holds more than `limit` bytes.

@@ -21,7 +21,7 @@ namespace {
 const QString source = QStringLiteral(LUMARC_SOURCE_DIR);
 
 // Every message text in the sources: the constants named msg..., whose
-// pieces around a number or a name (%d, %lld, %s) must each appear in the
+// pieces around a number or a name (%d, %lld, %s, %02X, %.1f) must each appear in the
 // manual.
 QStringList messagePieces()
 {
@@ -34,7 +34,7 @@ QStringList messagePieces()
             QString message;
             for (auto l = literal.globalMatch(m.next().captured(1)); l.hasNext();)
                 message += l.next().captured(1);
-            for (QString piece : message.split(QRegularExpression("%(?:lld|d|s)"))) {
+            for (QString piece : message.split(QRegularExpression("%[0-9.]*(?:lld|d|s|x|X|f)"))) {
                 piece = piece.trimmed();
                 if (piece.size() >= 4) // "x", "'!", "': " say nothing alone
                     pieces << piece;
@@ -327,7 +327,8 @@ TEST(Examples, NesRomCarriesTheTiles)
 // The full-screen example: one lumarc call gives the background ROM its
 // tiles (the CHR bank, padded to 8 KiB), its nametable and its attribute
 // table, which background.s keeps as the PPU has them at $2000-$23FF, at the
-// start of the PRG ROM ($C000).
+// start of the PRG ROM ($C000), and its palette, which follows there twice
+// (background and sprites, 32 bytes for $3F00).
 TEST(Examples, BackgroundRomCarriesTheScreen)
 {
     QTemporaryDir out;
@@ -339,7 +340,8 @@ TEST(Examples, BackgroundRomCarriesTheScreen)
     ASSERT_EQ(make.status, 0) << make.out.toStdString() << make.err.toStdString();
 
     const Outcome run = runLumarc({"-r", "--unique", "--nametable", "screen.nam", "--attributes",
-                                   "screen.atr", source + "/examples/background.png", "tiles.chr"},
+                                   "screen.atr", "--palette", "screen.pal",
+                                   source + "/examples/background.png", "tiles.chr"},
                                   out.path());
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const QByteArray tiles = readFile(out.filePath("tiles.chr"));
@@ -361,12 +363,16 @@ TEST(Examples, BackgroundRomCarriesTheScreen)
     const QByteArray prg = rom.mid(16, 16384);
     EXPECT_EQ(prg.left(960), nametable);      // $C000-$C3BF
     EXPECT_EQ(prg.mid(960, 64), attributes);  // $C3C0-$C3FF
+    // The sub-palettes make_background.py draws with, as NES numbers.
+    const QByteArray palette = readFile(out.filePath("screen.pal"));
+    EXPECT_EQ(palette.toHex(), "2230312122382816221b2a0a22271707");
+    EXPECT_EQ(prg.mid(1024, 32), palette + palette); // $C400-$C41F
     const QByteArray chr = rom.right(8192);
     EXPECT_EQ(chr.left(tiles.size()), tiles);
     EXPECT_EQ(chr.mid(tiles.size()), QByteArray(8192 - tiles.size(), 0));
     // The reset vector points past the screen, into the PRG ROM.
     const int reset = uchar(rom[16 + 16384 - 4]) | uchar(rom[16 + 16384 - 3]) << 8;
-    EXPECT_GE(reset, 0xC400);
+    EXPECT_GE(reset, 0xC420);
     EXPECT_LT(reset, 0xFFFA);
 }
 
@@ -463,6 +469,55 @@ TEST(Examples, PicturesAreCurrent)
         EXPECT_EQ(drawn.size(), p.size) << p.picture;
         EXPECT_EQ(drawn.colorCount(), p.colours) << p.picture;
         EXPECT_EQ(drawn, committed) << p.picture; // the same palette and the same indices
+    }
+}
+
+// The same background saved as RGB is what the script draws too: the
+// indexed picture's colours, pixel for pixel.
+TEST(Examples, RgbBackgroundIsCurrent)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const Outcome draw =
+        runProgram("python3",
+                   {source + "/examples/make_background.py", "background.png", "background-rgb.png"},
+                   out.path());
+    ASSERT_EQ(draw.status, 0) << draw.err.toStdString();
+    const QImage drawn(out.filePath("background.png"));
+    const QImage committed(source + "/examples/background.png");
+    ASSERT_FALSE(drawn.isNull() || committed.isNull());
+    EXPECT_EQ(drawn.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(drawn.size(), QSize(256, 240));
+    EXPECT_EQ(drawn.colorCount(), 16);
+    EXPECT_EQ(drawn, committed); // the same palette and the same indices
+    const QImage rgb(out.filePath("background-rgb.png"));
+    EXPECT_EQ(rgb.format(), QImage::Format_RGB32);
+    EXPECT_EQ(rgb, QImage(source + "/examples/background-rgb.png"));
+    EXPECT_EQ(rgb, committed.convertToFormat(QImage::Format_RGB32));
+}
+
+// The true-colour example: the screen saved as RGB, read by its colours,
+// gives the tiles, nametable, attributes and palette of the indexed one.
+TEST(Examples, TrueColorBackgroundGivesTheSameScreen)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    for (const char *form : {"background", "background-rgb"}) {
+        QStringList args = {"-r", "--unique", "--nametable", QString(form) + ".nam",
+                            "--attributes", QString(form) + ".atr", "--palette",
+                            QString(form) + ".pal"};
+        if (QByteArray(form) == "background-rgb")
+            args += {"--colors", "22,30,31,21/22,38,28,16/22,1b,2a,0a/22,27,17,07"};
+        const Outcome run = runLumarc(args + QStringList{source + "/examples/" + form + ".png",
+                                                         QString(form) + ".chr"},
+                                      out.path());
+        ASSERT_EQ(run.status, 0) << form << ": " << run.err.toStdString();
+        EXPECT_EQ(run.err, "") << form;
+    }
+    for (const char *ending : {".chr", ".nam", ".atr", ".pal"}) {
+        const QByteArray indexed = readFile(out.filePath(QString("background") + ending));
+        EXPECT_FALSE(indexed.isEmpty()) << ending;
+        EXPECT_EQ(readFile(out.filePath(QString("background-rgb") + ending)), indexed) << ending;
     }
 }
 

@@ -27,13 +27,13 @@ QByteArray dumpProgram(const QByteArray &file, const QByteArray &symbol)
           "}\n";
 }
 
-// The three outputs of a background, each with its symbol.
+// The four outputs of a background, each with its symbol.
 struct Part {
     const char *file; // without the ending
     const char *symbol;
 };
 const Part backgroundParts[] = {
-    {"bg", "title"}, {"nt", "title_nametable"}, {"at", "title_attributes"}};
+    {"bg", "title"}, {"nt", "title_nametable"}, {"at", "title_attributes"}, {"pal", "title_palette"}};
 
 class Toolchain : public testing::Test
 {
@@ -139,14 +139,15 @@ protected:
         for (const char *option : {"-r", "-c", "-s"}) {
             const QString end = option[1] == 'r' ? ".bin" : option[1] == 'c' ? ".c" : ".s";
             const Outcome run = runLumarc({option, "--label", "title", "--unique", "--nametable",
-                                           "nt" + end, "--attributes", "at" + end, "bg.png",
-                                           "bg" + end},
+                                           "nt" + end, "--attributes", "at" + end, "--palette",
+                                           "pal" + end, "bg.png", "bg" + end},
                                           dir.path());
             ASSERT_EQ(run.status, 0) << run.err.toStdString();
         }
         ASSERT_EQ(readFile(dir.filePath("bg.bin")).size(), 200 * 16);
         ASSERT_EQ(readFile(dir.filePath("nt.bin")).size(), 960);
         ASSERT_EQ(readFile(dir.filePath("at.bin")).size(), 64);
+        ASSERT_EQ(readFile(dir.filePath("pal.bin")).size(), 16);
     }
 };
 
@@ -163,21 +164,23 @@ TEST_F(BackgroundToolchain, GccCompilesEveryArray)
     }
 }
 
-// All three in one program, as a game would have them: no symbol clashes.
-TEST_F(BackgroundToolchain, Cc65AndCa65TakeAllThreeTogether)
+// All four in one program, as a game would have them: no symbol clashes.
+TEST_F(BackgroundToolchain, Cc65AndCa65TakeAllTogether)
 {
     ASSERT_TRUE(writeFile(dir.filePath("raw.cfg"), linkerConfig));
     ASSERT_TRUE(writeFile(dir.filePath("all.c"),
-                          "#include \"bg.c\"\n#include \"nt.c\"\n#include \"at.c\"\n"));
+                          "#include \"bg.c\"\n#include \"nt.c\"\n#include \"at.c\"\n"
+                          "#include \"pal.c\"\n"));
     ASSERT_TRUE(writeFile(dir.filePath("all.s"),
-                          ".include \"bg.s\"\n.include \"nt.s\"\n.include \"at.s\"\n"));
+                          ".include \"bg.s\"\n.include \"nt.s\"\n.include \"at.s\"\n"
+                          ".include \"pal.s\"\n"));
     tool("cc65", {"-o", "c.s", "all.c"});
     tool("ca65", {"-o", "c.o", "c.s"});
     tool("ld65", {"-C", "raw.cfg", "-o", "c.bin", "c.o"});
     tool("ca65", {"-o", "s.o", "all.s"});
     tool("ld65", {"-C", "raw.cfg", "-o", "s.bin", "s.o"});
     const QByteArray raw = readFile(dir.filePath("bg.bin")) + readFile(dir.filePath("nt.bin"))
-        + readFile(dir.filePath("at.bin"));
+        + readFile(dir.filePath("at.bin")) + readFile(dir.filePath("pal.bin"));
     EXPECT_EQ(readFile(dir.filePath("c.bin")).toHex(), raw.toHex());
     EXPECT_EQ(readFile(dir.filePath("s.bin")).toHex(), raw.toHex());
 }

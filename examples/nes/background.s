@@ -2,16 +2,17 @@
 ; examples/background.png, a full 256x240 screen, converted by one call:
 ;
 ;   lumarc -r --unique --nametable background.nam --attributes background.atr \
-;          background.png background.chr
+;          --palette background.pal background.png background.chr
 ;
 ; background.chr  each distinct tile once: pattern table 0, in CHR ROM
 ; background.nam  960 bytes, the tile at each of the 32x30 places
 ; background.atr  64 bytes, the sub-palette of each 16x16 area
+; background.pal  16 bytes, the four sub-palettes as NES colour numbers
 ;
 ; The nametable and the attribute table are kept in PRG ROM as the PPU wants
 ; them at $2000-$23FF: 1024 bytes from $C000 (segment SCREEN, placed there by
-; nrom.cfg), nametable at $C000-$C3BF, attribute table at $C3C0-$C3FF. They
-; are copied as they are.
+; nrom.cfg), nametable at $C000-$C3BF, attribute table at $C3C0-$C3FF; the
+; palette follows at $C400. They are copied as they are.
 
 PPUCTRL   = $2000
 PPUMASK   = $2001
@@ -32,6 +33,14 @@ screen:
         .incbin "background.nam"
         .incbin "background.atr"
 .assert * - screen = 1024, error, "background.nam must be 960 bytes, background.atr 64"
+
+; The four background sub-palettes for $3F00 (entry 0 of each is the shared
+; backdrop), then the same again for the sprites, which this program does
+; not use: startup.inc copies 32 bytes.
+palette:
+        .incbin "background.pal"
+        .incbin "background.pal"
+.assert * - palette = 32, error, "background.pal must be 16 bytes"
 
 .segment "CODE"
 reset:
@@ -61,17 +70,6 @@ reset:
 nmi:
 irq:
         rti
-
-; The four background sub-palettes of examples/make_background.py, as NES
-; colour numbers (entry 0 of each is the shared backdrop, sky blue), then
-; the same again for the sprites, which this program does not use.
-palette:
-        .repeat 2
-        .byte $22, $30, $31, $21 ; 0 sky: white, pale blue, light blue
-        .byte $22, $38, $28, $16 ; 1 sun and logo: pale yellow, yellow, red
-        .byte $22, $1B, $2A, $0A ; 2 hills: sea green, green, dark green
-        .byte $22, $27, $17, $07 ; 3 ground: orange, brown, dark brown
-        .endrepeat
 
 .segment "VECTORS"
         .word nmi, reset, irq
