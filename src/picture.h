@@ -5,7 +5,13 @@
 
 class QByteArray;
 class QImage;
+class QIODevice;
 class QString;
+
+// Qt refuses to decode a picture bigger than this, before allocating it: a
+// header that claims 65535x65535 pixels must not exhaust memory. An indexed
+// picture of 16384x16384 pixels needs 256 MiB.
+const qint64 pictureLimit = qint64(512) << 20; // bytes
 
 // File names are the bytes the kernel is given.
 
@@ -17,6 +23,13 @@ class QString;
 // A picture of one bit per pixel is turned into an 8-bit one with the same
 // indices and colour table.
 QImage loadPicture(const QByteArray &fileName, QString *whyUnreadable = nullptr);
+
+// What loadPicture does once the file is open: decodes the picture `data`
+// (or a seekable `device`) holds. An indexed picture of more than `limit`
+// pixels is refused before it is allocated, as is any picture Qt would
+// allocate more than `limit` bytes for, rounded up to whole MiB.
+QImage decodePicture(const QByteArray &data, qint64 limit = pictureLimit);
+QImage decodePicture(QIODevice &device, qint64 limit = pictureLimit);
 
 // Reads a whole file, opened once, into `data`; false, with the reason, when
 // it cannot be read or holds more than `limit` bytes.
