@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes as a picture file, through the tool's own
 // path from memory: decoding, the picture check, the tile encoding, all three
-// encodings and the background steps (distinct tiles, nametable, attributes,
-// 8x16 order); and the same bytes as CHR drawn back into a picture.
+// encodings and the background steps (distinct tiles and 8x16 pairs,
+// nametable, attributes, 8x16 order); and the same bytes as CHR drawn back
+// into a picture.
 #include "chrpicture.h"
 #include "encodings.h"
 #include "lumarc.h"
@@ -10,11 +11,15 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDataStream>
 #include <QImage>
 #include <QtGlobal>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 // The tool decodes pictures of up to 512 MiB, which a header of a few bytes
@@ -37,6 +42,39 @@ protected:
     }
 };
 
+// The distinct units of `unitTiles` tiles: each unit of `tiles` is the kept
+// unit its number points to, none is kept twice, and the nametable holds
+// the numbers moved by the largest first tile they allow.
+void checkDistinct(const QByteArray &tiles, int unitTiles)
+{
+    const TileSet set = uniqueTiles(tiles, unitTiles);
+    const qsizetype unit = qsizetype(unitTiles) * bytesPerTile;
+    if (set.map.size() != size_t(tiles.size() / unit) || set.tiles.size() % unit != 0)
+        std::abort();
+    for (size_t u = 0; u < set.map.size(); ++u) {
+        const qsizetype at = qsizetype(set.map[u]) * bytesPerTile;
+        if (set.map[u] < 0 || set.map[u] % unitTiles != 0 || at + unit > set.tiles.size()
+            || std::memcmp(set.tiles.constData() + at, tiles.constData() + qsizetype(u) * unit,
+                           size_t(unit))
+                != 0)
+            std::abort();
+    }
+    std::unordered_set<std::string_view> kept;
+    for (qsizetype at = 0; at < set.tiles.size(); at += unit)
+        if (!kept.insert(std::string_view(set.tiles.constData() + at, size_t(unit))).second)
+            std::abort();
+    const qsizetype count = set.tiles.size() / bytesPerTile;
+    if (count <= 256) {
+        const int first = int(256 - count);
+        const QByteArray table = nametable(set.map, first);
+        if (table.size() != qsizetype(set.map.size()))
+            std::abort();
+        for (size_t i = 0; i < set.map.size(); ++i)
+            if (uchar(table[qsizetype(i)]) != set.map[i] + first)
+                std::abort();
+    }
+}
+
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 } // namespace
 
@@ -54,7 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     const QImage image = decodePicture(bytes, fuzzLimit);
     QByteArray tiles;
-    if (convertPicture(image, tiles)) {
+    const bool accepted = convertPicture(image, tiles);
+    // With --attributes the check only adds a warning for indices past 15.
+    QByteArray unused;
+    QDataStream unusedStream(&unused, QIODevice::WriteOnly);
+    if (Lumarc(&image, &unusedStream, Lumarc::Palette::SubPalettes).readImage() != accepted)
+        std::abort();
+    if (accepted) {
         if (tiles.isEmpty() || tiles.size() % 16 != 0)
             std::abort();
         QByteArray raw;
@@ -71,25 +115,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::abort();
         }
 
-        // The background steps: every tile position numbered, each number a
-        // kept tile, and an attribute byte for every 32x32 block.
-        const TileSet set = uniqueTiles(tiles, 1);
-        if (set.map.size() != size_t(tiles.size() / 16) || set.tiles.size() % 16 != 0)
-            std::abort();
-        for (int number : set.map)
-            if (number < 0 || number >= set.tiles.size() / 16)
-                std::abort();
-        if (set.tiles.size() / 16 <= 256 && nametable(set.map, 0).size() != qsizetype(set.map.size()))
-            std::abort();
+        // The background steps: the distinct tiles and the nametable, and an
+        // attribute byte for every 32x32 block.
+        checkDistinct(tiles, 1);
         QByteArray attributes;
         AreaConflict conflict;
         if (attributeTable(image, &attributes, &conflict)
             && attributes.size()
                 != qsizetype((image.width() / 8 + 3) / 4) * ((image.height() / 8 + 3) / 4))
             std::abort();
+        // 8x16 sprites, also as distinct pairs.
         const int across = image.width() / 8, down = image.height() / 8;
-        if (spriteOrder(tiles, across, down).size() != qsizetype(across) * (down / 2 * 2) * 16)
+        const QByteArray sprites = spriteOrder(tiles, across, down);
+        if (sprites.size() != qsizetype(across) * (down / 2 * 2) * 16)
             std::abort();
+        checkDistinct(sprites, 2);
     }
 
     // The same bytes as CHR, the way back: the picture drawn from them must
