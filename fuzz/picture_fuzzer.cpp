@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes as a picture file, through the tool's own
-// path: loading, the picture check, the tile encoding, all three encodings
-// and the background steps (distinct tiles, nametable, attributes, 8x16
-// order), into memory; and the same bytes as CHR drawn back into a picture.
+// path from memory: decoding, the picture check, the tile encoding, all three
+// encodings and the background steps (distinct tiles and 8x16 pairs,
+// nametable, attributes, 8x16 order); and the same bytes as CHR drawn back
+// into a picture.
 #include "chrpicture.h"
 #include "colors.h"
 #include "encodings.h"
@@ -12,18 +13,69 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
+#include <QDataStream>
 #include <QImage>
 #include <QtGlobal>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
-QString picturePath;
+// The tool decodes pictures of up to 512 MiB, which a header of a few bytes
+// can claim; under the sanitizers such an input takes seconds. 256 KiB
+// (4096 tiles) keeps the refusal paths, every decoder and every step.
+const qint64 fuzzLimit = 256 * 1024; // bytes
+
+// Takes every byte written and keeps only their number.
+class Counter : public QIODevice
+{
+public:
+    qint64 written = 0;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 size) override
+    {
+        written += size;
+        return size;
+    }
+};
+
+// The distinct units of `unitTiles` tiles: each unit of `tiles` is the kept
+// unit its number points to, none is kept twice, and the nametable holds
+// the numbers moved by the largest first tile they allow.
+void checkDistinct(const QByteArray &tiles, int unitTiles)
+{
+    const TileSet set = uniqueTiles(tiles, unitTiles);
+    const qsizetype unit = qsizetype(unitTiles) * bytesPerTile;
+    if (set.map.size() != size_t(tiles.size() / unit) || set.tiles.size() % unit != 0)
+        std::abort();
+    for (size_t u = 0; u < set.map.size(); ++u) {
+        const qsizetype at = qsizetype(set.map[u]) * bytesPerTile;
+        if (set.map[u] < 0 || set.map[u] % unitTiles != 0 || at + unit > set.tiles.size()
+            || std::memcmp(set.tiles.constData() + at, tiles.constData() + qsizetype(u) * unit,
+                           size_t(unit))
+                != 0)
+            std::abort();
+    }
+    std::unordered_set<std::string_view> kept;
+    for (qsizetype at = 0; at < set.tiles.size(); at += unit)
+        if (!kept.insert(std::string_view(set.tiles.constData() + at, size_t(unit))).second)
+            std::abort();
+    const qsizetype count = set.tiles.size() / bytesPerTile;
+    if (count <= 256) {
+        const int first = int(256 - count);
+        const QByteArray table = nametable(set.map, first);
+        if (table.size() != qsizetype(set.map.size()))
+            std::abort();
+        for (size_t i = 0; i < set.map.size(); ++i)
+            if (uchar(table[qsizetype(i)]) != set.map[i] + first)
+                std::abort();
+    }
+}
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 } // namespace
@@ -33,65 +85,61 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // Qt's warnings would drown the fuzzer's own lines; the tool's own
     // messages are silenced by running with -close_fd_mask=3.
     qInstallMessageHandler(quiet);
-    picturePath = QDir::temp().filePath(QStringLiteral("lumarc-fuzz-%1.pic").arg(getpid()));
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    {
-        QFile file(picturePath);
-        if (!file.open(QIODevice::WriteOnly)
-            || file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
-            std::abort();
-    }
-    const QImage image = loadPicture(QFile::encodeName(picturePath));
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QImage image = decodePicture(bytes, fuzzLimit);
     QByteArray tiles;
-    if (convertPicture(image, tiles)) {
+    const bool accepted = convertPicture(image, tiles);
+    // With --attributes the check only adds a warning for indices past 15.
+    QByteArray unused;
+    QDataStream unusedStream(&unused, QIODevice::WriteOnly);
+    if (Lumarc(&image, &unusedStream, Lumarc::Palette::SubPalettes).readImage() != accepted)
+        std::abort();
+    if (accepted) {
         if (tiles.isEmpty() || tiles.size() % 16 != 0)
             std::abort();
-        // A short header can claim millions of tiles; their text (about 7 and
-        // 11 bytes a tile byte) would cost seconds per input under the
-        // sanitizers, so big pictures are encoded as raw bytes only.
-        const bool small = tiles.size() <= 256 * 1024;
-        for (auto writer : {writeRaw, writeCSource, writeAsmSource}) {
-            if (!small && writer != writeRaw)
-                continue;
-            QByteArray text;
-            QBuffer out(&text);
+        QByteArray raw;
+        QBuffer rawOut(&raw);
+        rawOut.open(QIODevice::WriteOnly);
+        if (!writeRaw(tiles, rawOut, QByteArray()) || raw != tiles)
+            std::abort();
+        // The text (7 to 11 bytes a tile byte) is counted, not kept: growing
+        // a buffer of megabytes costs more than making it.
+        for (auto writer : {writeCSource, writeAsmSource}) {
+            Counter out;
             out.open(QIODevice::WriteOnly);
-            if (!writer(tiles, out, QByteArray()))
+            if (!writer(tiles, out, QByteArray()) || out.written <= tiles.size())
                 std::abort();
         }
 
-        // The background steps: every tile position numbered, each number a
-        // kept tile, and an attribute byte for every 32x32 block.
-        const TileSet set = uniqueTiles(tiles, 1);
-        if (set.map.size() != size_t(tiles.size() / 16) || set.tiles.size() % 16 != 0)
-            std::abort();
-        for (int number : set.map)
-            if (number < 0 || number >= set.tiles.size() / 16)
-                std::abort();
-        if (set.tiles.size() / 16 <= 256 && nametable(set.map, 0).size() != qsizetype(set.map.size()))
-            std::abort();
+        // The background steps: the distinct tiles and the nametable, and an
+        // attribute byte for every 32x32 block.
+        checkDistinct(tiles, 1);
         QByteArray attributes;
         AreaConflict conflict;
         if (attributeTable(image, &attributes, &conflict)
             && attributes.size()
                 != qsizetype((image.width() / 8 + 3) / 4) * ((image.height() / 8 + 3) / 4))
             std::abort();
+        // 8x16 sprites, also as distinct pairs.
         const int across = image.width() / 8, down = image.height() / 8;
-        if (spriteOrder(tiles, across, down).size() != qsizetype(across) * (down / 2 * 2) * 16)
+        const QByteArray sprites = spriteOrder(tiles, across, down);
+        if (sprites.size() != qsizetype(across) * (down / 2 * 2) * 16)
             std::abort();
+        checkDistinct(sprites, 2);
     }
 
     // The same bytes as CHR, the way back: the picture drawn from them must
     // convert into them again, followed by the blank tiles of its last row.
-    const QByteArray chr(reinterpret_cast<const char *>(data), qsizetype(size));
     const int columns = size > 0 ? data[0] % 32 + 1 : 16;
     const bool sprites = size > 0 && (data[0] & 0x80);
     if (size > 0 && size % 16 == 0 && fitsPicture(qint64(size / 16), columns, sprites)) {
-        const QImage drawn = tilesToPicture(chr, columns, sprites, greyPalette());
+        const QImage drawn = tilesToPicture(bytes, columns, sprites, greyPalette());
         QByteArray png;
         QBuffer out(&png);
         out.open(QIODevice::WriteOnly);
@@ -103,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         if (sprites)
             again = spriteOrder(again, back.width() / 8, back.height() / 8);
-        if (!again.startsWith(chr) || again.mid(chr.size()) != QByteArray(again.size() - chr.size(), 0))
+        if (!again.startsWith(bytes)
+            || again.mid(bytes.size()) != QByteArray(again.size() - bytes.size(), 0))
             std::abort();
     }
 

@@ -21,14 +21,9 @@
 
 namespace {
 
-// Qt refuses to decode a picture bigger than this, before allocating it: a
-// header that claims 65535x65535 pixels must not exhaust memory. An indexed
-// picture of 16384x16384 pixels needs 256 MiB.
-const int allocationLimitMiB = 512;
-
 // A picture read from a pipe is held in memory whole; one larger than the
 // largest picture decoded, plus room for its headers, is refused.
-const qint64 streamLimit = (qint64(allocationLimitMiB) + 1) << 20; // bytes
+const qint64 streamLimit = pictureLimit + (1 << 20); // bytes
 
 const std::size_t hugePage = 2 << 20; // bytes
 
@@ -48,17 +43,17 @@ void *allocatePixels(std::size_t bytes)
     return pixels;
 }
 
-// Whether an 8-bit picture of that size stays within the allocation limit.
-bool fitsIndexed(QSize size)
+// Whether an 8-bit picture of that size stays within the limit.
+bool fitsIndexed(QSize size, qint64 limit)
 {
-    return size.isValid() && qint64(size.width()) * size.height() <= qint64(allocationLimitMiB) << 20;
+    return size.isValid() && qint64(size.width()) * size.height() <= limit;
 }
 
 } // namespace
 
-QImage blankIndexed(QSize size)
+QImage blankIndexed(QSize size, qint64 limit)
 {
-    if (!fitsIndexed(size))
+    if (!fitsIndexed(size, limit))
         return QImage();
     const qsizetype bytesPerLine = (qsizetype(size.width()) + 3) & ~qsizetype(3);
     uchar *pixels = static_cast<uchar *>(allocatePixels(std::size_t(bytesPerLine) * size.height()));
@@ -128,7 +123,7 @@ bool isEightBitGreyPng(QIODevice &device)
 }
 
 // One decoding pass over the whole of `device`.
-QImage readPicture(QIODevice &device, QImageReader::ImageReaderError *error)
+QImage readPicture(QIODevice &device, qint64 limit, QImageReader::ImageReaderError *error)
 {
     device.seek(0);
     QImageReader reader(&device);
@@ -142,10 +137,10 @@ QImage readPicture(QIODevice &device, QImageReader::ImageReaderError *error)
     QSize size = reader.size();
     size.setHeight(qAbs(size.height()));
     if (reader.imageFormat() == QImage::Format_Indexed8) {
-        image = blankIndexed(size);
+        image = blankIndexed(size, limit);
     } else if ((reader.imageFormat() == QImage::Format_Mono
                 || reader.imageFormat() == QImage::Format_MonoLSB)
-               && fitsIndexed(size)) {
+               && fitsIndexed(size, limit)) {
         image = QImage(size, reader.imageFormat());
         image.fill(0);
     }
@@ -161,7 +156,7 @@ QImage readPicture(QIODevice &device, QImageReader::ImageReaderError *error)
     // A header the reader could not size in advance: read it once more, now
     // into a cleared picture of the size it turned out to be.
     if (!prepared && image.format() == QImage::Format_Indexed8) {
-        QImage again = blankIndexed(image.size());
+        QImage again = blankIndexed(image.size(), limit);
         device.seek(0);
         QImageReader second(&device, format);
         if (again.isNull() || !second.read(&again))
@@ -253,7 +248,6 @@ QImage loadPicture(const QByteArray &fileName, QString *whyUnreadable)
     QString ignored;
     QString &why = whyUnreadable ? *whyUnreadable : ignored;
     why.clear();
-    QImageReader::setAllocationLimit(allocationLimitMiB);
 
     struct stat st;
     const int fd = openOnce(fileName, &st, &why);
@@ -261,21 +255,29 @@ QImage loadPicture(const QByteArray &fileName, QString *whyUnreadable)
         return QImage();
     // A regular file is decoded from the file, so a big one is never held
     // twice; anything else is read into memory first.
-    QFile file;
-    QByteArray data;
-    QBuffer buffer(&data);
-    QIODevice *device = &file;
-    if (S_ISREG(st.st_mode)) {
-        file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-    } else {
+    if (!S_ISREG(st.st_mode)) {
+        QByteArray data;
         const bool read = readStream(fd, streamLimit, &data, &why);
         ::close(fd);
-        if (!read)
-            return QImage();
-        buffer.open(QIODevice::ReadOnly);
-        device = &buffer;
+        return read ? decodePicture(data) : QImage();
     }
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    return decodePicture(file);
+}
 
+QImage decodePicture(const QByteArray &data, qint64 limit)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return decodePicture(buffer, limit);
+}
+
+QImage decodePicture(QIODevice &device, qint64 limit)
+{
+    // Qt counts in whole MiB.
+    QImageReader::setAllocationLimit(int((limit + (1 << 20) - 1) >> 20));
     // Scanning the plugin folders costs more than reading a small picture, so
     // the handlers built into QtGui (PNG, BMP, PPM, XPM, ...) try first. Only
     // a file that none of them recognises is tried again with the plugins; a
@@ -284,10 +286,10 @@ QImage loadPicture(const QByteArray &fileName, QString *whyUnreadable)
     const QStringList pluginPaths = QCoreApplication::libraryPaths();
     QCoreApplication::setLibraryPaths({});
     QImageReader::ImageReaderError error = QImageReader::UnknownError;
-    QImage image = readPicture(*device, &error);
+    QImage image = readPicture(device, limit, &error);
     if (image.isNull() && error == QImageReader::UnsupportedFormatError) {
         QCoreApplication::setLibraryPaths(pluginPaths);
-        image = readPicture(*device, &error);
+        image = readPicture(device, limit, &error);
     }
     // Its samples are grey levels, not palette indices, whether Qt reads it
     // as greys or, with a tRNS chunk, as indexed: a picture of greys either
@@ -299,6 +301,7 @@ QImage loadPicture(const QByteArray &fileName, QString *whyUnreadable)
     // an 8-bit picture with a palette of two.
     // Past the limit, its eight times bigger 8-bit form is refused.
     if (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB)
-        image = fitsIndexed(image.size()) ? image.convertToFormat(QImage::Format_Indexed8) : QImage();
+        image = fitsIndexed(image.size(), limit) ? image.convertToFormat(QImage::Format_Indexed8)
+                                                 : QImage();
     return image;
 }

@@ -5,8 +5,14 @@
 
 class QByteArray;
 class QImage;
+class QIODevice;
 class QSize;
 class QString;
+
+// Qt refuses to decode a picture bigger than this, before allocating it: a
+// header that claims 65535x65535 pixels must not exhaust memory. An indexed
+// picture of 16384x16384 pixels needs 256 MiB.
+const qint64 pictureLimit = qint64(512) << 20; // bytes
 
 // File names are the bytes the kernel is given.
 
@@ -20,9 +26,16 @@ class QString;
 QImage loadPicture(const QByteArray &fileName, QString *whyUnreadable = nullptr);
 
 // An 8-bit indexed picture of that size, every index 0, no colour table; its
-// memory in 2 MiB pages where the kernel grants them. Null past 512 MiB of
+// memory in 2 MiB pages where the kernel grants them. Null past `limit`
 // pixels or when there is no memory.
-QImage blankIndexed(QSize size);
+QImage blankIndexed(QSize size, qint64 limit = pictureLimit);
+
+// What loadPicture does once the file is open: decodes the picture `data`
+// (or a seekable `device`) holds. An indexed picture of more than `limit`
+// pixels is refused before it is allocated, as is any picture Qt would
+// allocate more than `limit` bytes for, rounded up to whole MiB.
+QImage decodePicture(const QByteArray &data, qint64 limit = pictureLimit);
+QImage decodePicture(QIODevice &device, qint64 limit = pictureLimit);
 
 // Reads a whole file, opened once, into `data`; false, with the reason, when
 // it cannot be read or holds more than `limit` bytes.

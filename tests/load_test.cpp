@@ -3,6 +3,7 @@
 #include "pictures.h"
 #include "run.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -57,9 +58,51 @@ TEST_P(CutPicture, UnreadRowsAreIndexZero)
                   QByteArray(16, unread ? 0 : 3))
             << "row " << y;
     }
+    // The same bytes in memory make the same picture.
+    EXPECT_EQ(decodePicture(GetParam().file), image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Load, CutPicture, testing::ValuesIn(cutCases()),
+                         [](const auto &info) { return info.param.name; });
+
+// A 1-bit BMP of 16x8 pixels: 128 pixels once made 8-bit.
+QByteArray monoBmp()
+{
+    QImage mono(16, 8, QImage::Format_Mono);
+    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    mono.fill(1);
+    QByteArray file;
+    QBuffer out(&file);
+    out.open(QIODevice::WriteOnly);
+    mono.save(&out, "BMP");
+    return file;
+}
+
+struct LimitCase {
+    const char *name;
+    QByteArray file;
+    qint64 pixels; // of the 8-bit picture it makes
+};
+void PrintTo(const LimitCase &c, std::ostream *os) { *os << c.name; }
+
+class PictureLimit : public testing::TestWithParam<LimitCase>
+{
+};
+
+// A picture of as many pixels as the limit is decoded; one more is refused.
+TEST_P(PictureLimit, RefusesPicturesPastTheLimit)
+{
+    const LimitCase &c = GetParam();
+    const QImage fits = decodePicture(c.file, c.pixels);
+    ASSERT_EQ(fits.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(qint64(fits.width()) * fits.height(), c.pixels);
+    EXPECT_TRUE(decodePicture(c.file, c.pixels - 1).isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Load, PictureLimit,
+                         testing::Values(LimitCase{"BottomUp", bmp(16, 0, rowsOf3), 256},
+                                         LimitCase{"TopDown", bmp(-16, 0, rowsOf3), 256},
+                                         LimitCase{"OneBit", monoBmp(), 128}),
                          [](const auto &info) { return info.param.name; });
 
 } // namespace
