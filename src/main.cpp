@@ -94,7 +94,7 @@ const char *const usageLines[] = {
 
 const char *const helpLines[] = {
     "Usage: %s -r|-c|-s [option...] inputPicture outputPicture",
-    "       %s --reverse [--order=8x16] [--columns=N] inputCHR outputPNG",
+    "       %s --reverse [--order=8x16] [--columns=N] [--colors=LIST] inputCHR outputPNG",
     "Convert an 8-bit or 1-bit indexed picture into NES pattern-table tiles (CHR),",
     "or CHR back into a picture.",
     "",
@@ -116,7 +116,7 @@ const char *const helpLines[] = {
     "      --rle           pack the nametable, attribute and screen outputs in",
     "                      neslib's RLE format, as vram_unrle reads it",
     "      --tiles-from=FILE  with --unique: begin with the tiles of FILE (raw CHR)",
-    "                      in their order and numbers; FILE may be the tile output",
+    "                      in their order and numbers; FILE may be the -r tile output",
     "      --order=8x16    8x16 sprite order: tile rows in pairs, each column top",
     "                      then bottom (--order=rows: the plain order)",
     "      --preview=FILE  also write a PNG of the tiles as written, 16 to a row",
@@ -165,6 +165,9 @@ const char msgBankNotPairs[] =
 const char msgBankIsInput[] = "Cant read --tiles-from '%s', it is the inputPicture!";
 const char msgBankIsOutput[] =
     "Cant read --tiles-from '%s', it is outputFile '%s', which only the tile outputFile may be!";
+const char msgBankIsText[] =
+    "Cant read --tiles-from '%s', it is outputFile '%s', which holds text with -c and -s, not raw CHR!";
+const char msgNesPaletteIsOutput[] = "Cant read --nes-palette '%s', it is outputFile '%s'!";
 const char msgNoRleTag[] =
     "Cant pack outputFile '%s' with --rle: it uses all 256 byte values, none is left for the "
     "tag; leave --rle out or use fewer distinct Tiles!";
@@ -548,6 +551,25 @@ QVector<QRgb> previewPalette(const QImage &image)
     return palette;
 }
 
+// The --nes-palette file is read with the command line, before the outputs
+// are found: none of them may be it, or the run would overwrite the colours
+// it was given. statusDone when none is.
+int checkNesPalette(const Settings &settings, const OutputSet &outputs,
+                    const std::vector<int> &numbers)
+{
+    struct stat file;
+    if (!settings.nesPalette || stat(settings.nesPalette->constData(), &file) != 0)
+        return statusDone;
+    for (int output : numbers) {
+        if (output >= 0 && outputs.isFile(output, file)) {
+            printLine(stderr, msgNesPaletteIsOutput, settings.nesPalette->constData(),
+                      outputs.name(output).constData());
+            return statusCantOpen;
+        }
+    }
+    return statusDone;
+}
+
 // The tiles that --tiles-from begins with, read in full now, before any
 // output is written, since the file may be the tile output itself; no
 // other output and not the picture. statusDone when they can be used.
@@ -564,9 +586,10 @@ int readBank(const Settings &settings, const QByteArray &inputName, const Output
             printLine(stderr, msgBankIsInput, name.constData());
             return statusCantOpen;
         }
-        for (size_t i = 1; i < numbers.size(); ++i) {
-            if (numbers[i] >= 0 && outputs.isFile(numbers[i], file)) {
-                printLine(stderr, msgBankIsOutput, name.constData(),
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            if (numbers[i] >= 0 && outputs.isFile(numbers[i], file)
+                && (i > 0 || settings.mode != Raw)) {
+                printLine(stderr, i > 0 ? msgBankIsOutput : msgBankIsText, name.constData(),
                           outputs.name(numbers[i]).constData());
                 return statusCantOpen;
             }
@@ -636,6 +659,8 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
               paletteOutput = numbers[5];
     const bool needsNametable = nametableOutput >= 0 || screenOutput >= 0;
     const bool needsAttributes = attributesOutput >= 0 || screenOutput >= 0;
+    if (const int status = checkNesPalette(settings, outputs, numbers); status != statusDone)
+        return status;
     QByteArray bank;
     if (const int status = readBank(settings, inputName, outputs, numbers, &bank);
         status != statusDone)
@@ -747,6 +772,8 @@ int reverse(const Settings &settings, const QByteArray &inputName, const QByteAr
     std::vector<int> numbers;
     if (!openOutputs(inputName, {outputName}, read, &outputs, &numbers))
         return statusCantOpen;
+    if (const int status = checkNesPalette(settings, outputs, numbers); status != statusDone)
+        return status;
 
     const QByteArray &name = inputName;
     const qint64 tileCount = chr.size() / bytesPerTile;

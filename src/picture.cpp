@@ -130,9 +130,9 @@ QImage readPicture(QIODevice &device, qint64 limit, QImageReader::ImageReaderErr
     // Some decoders (BMP) accept a file cut short and leave the rows they
     // never read as they found them. Handed a picture of the size and format
     // they are about to make, they fill that one instead, so those rows hold
-    // index 0 rather than leftover memory. Only indexed pictures are
-    // converted, so only they need it. A top-down BMP announces a negative
-    // height; the picture it makes is that high.
+    // index 0 (or black) rather than leftover memory: indexed pictures, and
+    // true-colour BMPs, which --colors converts. A top-down BMP announces a
+    // negative height; the picture it makes is that high.
     QImage image;
     QSize size = reader.size();
     size.setHeight(qAbs(size.height()));
@@ -143,6 +143,11 @@ QImage readPicture(QIODevice &device, qint64 limit, QImageReader::ImageReaderErr
                && fitsIndexed(size, limit)) {
         image = QImage(size, reader.imageFormat());
         image.fill(0);
+    } else if (reader.format() == "bmp" && reader.imageFormat() != QImage::Format_Invalid
+               && fitsIndexed(size, limit / 4)) { // 4 bytes a pixel at most
+        image = QImage(size, reader.imageFormat());
+        if (!image.isNull())
+            image.fill(0);
     }
     // Asked now: once the file is read, the reader no longer tells.
     const QByteArray format = reader.format();
@@ -294,7 +299,7 @@ QImage decodePicture(QIODevice &device, qint64 limit)
     // Its samples are grey levels, not palette indices, whether Qt reads it
     // as greys or, with a tRNS chunk, as indexed: a picture of greys either
     // way, and refused as such. Fewer bits per sample keep their indices.
-    if (image.format() == QImage::Format_Indexed8 && isEightBitGreyPng(*device))
+    if (image.format() == QImage::Format_Indexed8 && isEightBitGreyPng(device))
         image = image.convertToFormat(QImage::Format_Grayscale8);
     // Editors save a picture of two colours at one bit per pixel: its
     // indices are 0 and 1 and its colour table holds the two colours, as in

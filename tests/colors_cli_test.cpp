@@ -206,6 +206,18 @@ std::vector<ColorCase> colorCases()
          "",
          {{"pal.bin", QByteArray::fromHex("05203f00")}}},
         // Refusals: one line, nothing touched.
+        {"NesPaletteIsAnOutput",
+         {"-r", "--nes-palette", "nes.pal", "--palette", "nes.pal", "emulator.png", "out.bin"},
+         254,
+         "",
+         "Cant read --nes-palette 'nes.pal', it is outputFile 'nes.pal'!\n",
+         {{"nes.pal", palFile(false)}, {"out.bin", absent}}},
+        {"NesPaletteIsTheTileOutput",
+         {"-r", "--nes-palette", "nes.pal", "--palette", "pal.bin", "emulator.png", "nes.pal"},
+         254,
+         "",
+         "Cant read --nes-palette 'nes.pal', it is outputFile 'nes.pal'!\n",
+         {{"nes.pal", palFile(false)}, {"pal.bin", untouched}}},
         {"NesPaletteWrongSize",
          {"-r", "--nes-palette", "short.pal", "--palette", "pal.bin", "four.png", "out.bin"},
          1,
@@ -554,6 +566,33 @@ TEST(ColorForms, EveryFormGivesTheSameOutputs)
         EXPECT_EQ(readFile(dir.filePath("out.atr")).toHex(), "44") << name;
         EXPECT_EQ(readFile(dir.filePath("out.pal")).toHex(), "0f1627300f1a2a0a") << name;
         QFile::remove(dir.filePath("out.chr"));
+    }
+}
+
+// A true-colour BMP cut short: the rows it never holds are black on every
+// run, whatever the memory they land in held before (MALLOC_PERTURB_ fills
+// each allocation with 0xaa, the sanitizers' allocator with 0xbe).
+TEST(Colors, CutTrueColorBmpIsBlackWhereCut)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // 8x16 of $16's colour, stored bottom-up: the first 8 rows in the file
+    // are the bottom tile's, and the cut drops the top tile's.
+    const QImage red = rgbPicture(8, 16, [](int, int) { return qRgb(0xF8, 0x38, 0x00); });
+    ASSERT_TRUE(red.save(dir.filePath("whole.bmp")));
+    const QByteArray whole = readFile(dir.filePath("whole.bmp"));
+    const int rowBytes = 8 * 3; // 24 bits a pixel, already a multiple of 4
+    ASSERT_EQ(whole.size(), 54 + 16 * rowBytes);
+    ASSERT_TRUE(writeFile(dir.filePath("cut.bmp"), whole.left(54 + 8 * rowBytes)));
+
+    for (int round = 0; round < 2; ++round) {
+        const Outcome run = runLumarc({"-r", "--colors", "0f,16", "cut.bmp", "out.chr"}, dir.path(),
+                                      {}, {"MALLOC_PERTURB_=85"});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(readFile(dir.filePath("out.chr")).toHex().toStdString(),
+                  QByteArray(QByteArray(16, 0) + QByteArray(8, char(0xff)) + QByteArray(8, 0))
+                      .toHex()
+                      .toStdString());
     }
 }
 

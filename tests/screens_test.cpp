@@ -176,6 +176,13 @@ std::vector<ScreenCase> screenCases()
            "Cant read --tiles-from 'nt.bin', it is outputFile 'nt.bin', which only the tile "
            "outputFile may be!\n"}},
          {{"out.chr", absent}, {"nt.bin", untouched}}},
+        {"BankIsTheTextTileOutput",
+         {{{"-c", "--unique", "--tiles-from", "nt.bin", "one.png", "nt.bin"},
+           254,
+           "",
+           "Cant read --tiles-from 'nt.bin', it is outputFile 'nt.bin', which holds text with -c "
+           "and -s, not raw CHR!\n"}},
+         {{"nt.bin", untouched}}},
         {"BankMissing",
          {{{"-r", "--unique", "--tiles-from", "nosuch.chr", "--nametable", "nt.bin", "one.png",
             "out.chr"},
