@@ -393,8 +393,16 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
         quint64 set = 0;
         place[p].fill(0);
         for (size_t c = 0; c < palettes[p].size(); ++c) {
-            set |= quint64(1) << palettes[p][c];
-            place[p][size_t(palettes[p][c])] = uchar(4 * p + c);
+            // Pixels get the number that wins among those of their colour
+            // ($0F for black, never $3F or $0D): a listed number stands for
+            // that one too, unless an earlier colour of the list is it.
+            const int listed = palettes[p][c];
+            for (int number : {listed, matcher.number(matcher.rgb(listed))}) {
+                if (!(set >> number & 1)) {
+                    set |= quint64(1) << number;
+                    place[p][size_t(number)] = uchar(4 * p + c);
+                }
+            }
         }
         holds.push_back(set);
     }

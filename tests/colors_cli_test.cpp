@@ -569,6 +569,30 @@ TEST(ColorForms, EveryFormGivesTheSameOutputs)
     }
 }
 
+// The table gives black to $0F, $0D, $0E, $1D-$1F, $2E, $2F and $3F alike:
+// a list may name any of them for black pixels, and the palette keeps the
+// number listed.
+TEST(Colors, AnyNumberOfAColourMatchesIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QImage picture = rgbPicture(8, 8, [](int x, int) {
+        return x < 4 ? qRgb(0, 0, 0) : qRgb(0xF8, 0x38, 0x00); // $0F's colour, $16's
+    });
+    ASSERT_TRUE(picture.save(dir.filePath("black.png")));
+    const QByteArray tile = QByteArray(8, 0x0f) + QByteArray(8, 0);
+    for (const char *list : {"0f,16", "3f,16", "0d,16", "2e,16"}) {
+        const Outcome run = runLumarc({"-r", "--colors", list, "--palette", "out.pal", "black.png",
+                                       "out.chr"},
+                                      dir.path());
+        ASSERT_EQ(run.status, 0) << list << ": " << run.err.toStdString();
+        EXPECT_EQ(readFile(dir.filePath("out.chr")).toHex().toStdString(), tile.toHex().toStdString())
+            << list;
+        const QByteArray first = QByteArray::fromHex(QByteArray(list).left(2));
+        EXPECT_TRUE(readFile(dir.filePath("out.pal")).startsWith(first)) << list;
+    }
+}
+
 // A true-colour BMP cut short: the rows it never holds are black on every
 // run, whatever the memory they land in held before (MALLOC_PERTURB_ fills
 // each allocation with 0xaa, the sanitizers' allocator with 0xbe).
