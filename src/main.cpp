@@ -150,7 +150,7 @@ const char msgBadFirstTile[] = "Wrong value for --first-tile: '%s', it takes a n
 const char msgBadLabel[] =
     "Wrong value for --label: '%s', it takes letters, digits and _ (at most 64 with the "
     "_nametable or _attributes after it, no digit first, no C keyword, no name of the "
-    "compiler's, no 6502 register or instruction)!";
+    "compiler's, no 6502 register, instruction or address size)!";
 const char msgAreaMixed[] =
     "Picture area of 16x16 Pixel at %d,%d uses sub-palettes %d and %d, only one allowed!";
 const char msgTooManyTiles[] =

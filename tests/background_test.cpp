@@ -218,7 +218,7 @@ std::vector<BackgroundCase> backgroundCases()
          "Wrong value for --label: '" + QByteArray(54, 'q')
              + "', it takes letters, digits and _ (at most 64 with the _nametable or _attributes "
                "after it, no digit first, no C keyword, no name of the compiler's, no 6502 "
-               "register or instruction)!\n",
+               "register, instruction or address size)!\n",
          {{"out.bin", absent}, {"at.bin", untouched}}},
         {"LabelFitsWithNametable",
          {"-c", "--label", QString(54, 'q'), "--nametable", "nt.bin", "one.png", "out.bin"},
@@ -325,7 +325,7 @@ TEST_P(Label, AcceptedOrRefused)
                   std::string("Wrong value for --label: '") + c.label
                       + "', it takes letters, digits and _ (at most 64 with the _nametable or "
                         "_attributes after it, no digit first, no C keyword, no name of the "
-                        "compiler's, no 6502 register or instruction)!\n");
+                        "compiler's, no 6502 register, instruction or address size)!\n");
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("out.c")));
     }
 }
