@@ -276,14 +276,7 @@ TEST_P(Background, OutputsAndLines)
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out.toStdString(), c.out.toStdString());
     EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
-    for (const auto &[name, contents] : c.files) {
-        if (contents.isNull())
-            EXPECT_FALSE(QFileInfo::exists(path(name))) << name.toStdString();
-        else
-            EXPECT_EQ(readFile(path(name)).toHex(' ').toStdString(),
-                      contents.toHex(' ').toStdString())
-                << name.toStdString() << ": " << readFile(path(name)).toStdString();
-    }
+    expectFiles(QDir(dir.path()), c.files);
     EXPECT_EQ(readFile(path("four.png")), input);
     EXPECT_TRUE(QFileInfo(path("nt.link")).isSymLink());
     // Nothing but what the test made and the outputs named.

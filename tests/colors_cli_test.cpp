@@ -441,14 +441,7 @@ TEST_P(Colors, OutputsAndLines)
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out.toStdString(), c.out.toStdString());
     EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
-    for (const auto &[name, contents] : c.files) {
-        if (contents.isNull())
-            EXPECT_FALSE(QFileInfo::exists(path(name))) << name.toStdString();
-        else
-            EXPECT_EQ(readFile(path(name)).toHex(' ').toStdString(),
-                      contents.toHex(' ').toStdString())
-                << name.toStdString() << ": " << readFile(path(name)).toStdString();
-    }
+    expectFiles(QDir(dir.path()), c.files);
     EXPECT_EQ(readFile(path("four.png")), input);
     for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::System))
         EXPECT_TRUE(name.endsWith(".png") || name.endsWith(".pal") || name == "pal.bin"

@@ -6,12 +6,17 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <map>
+
+#include <gtest/gtest.h>
 
 // What a child process left behind.
 struct Outcome {
@@ -77,5 +82,19 @@ inline bool writeFile(const QString &path, const QByteArray &data)
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush();
 }
 
+
+// Each file named in `files`, in `dir`, holds the bytes given, or does not
+// exist where they are null.
+inline void expectFiles(const QDir &dir, const std::map<QString, QByteArray> &files)
+{
+    for (const auto &[name, contents] : files) {
+        if (contents.isNull())
+            EXPECT_FALSE(QFileInfo::exists(dir.filePath(name))) << name.toStdString();
+        else
+            EXPECT_EQ(readFile(dir.filePath(name)).toHex(' ').toStdString(),
+                      contents.toHex(' ').toStdString())
+                << name.toStdString() << ": " << readFile(dir.filePath(name)).toStdString();
+    }
+}
 
 #endif

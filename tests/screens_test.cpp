@@ -340,14 +340,7 @@ TEST_P(Screens, OutputsAndLines)
         EXPECT_EQ(run.out.toStdString(), step.out.toStdString()) << "run " << i;
         EXPECT_EQ(run.err.toStdString(), step.err.toStdString()) << "run " << i;
     }
-    for (const auto &[name, contents] : c.files) {
-        if (contents.isNull())
-            EXPECT_FALSE(QFileInfo::exists(path(name))) << name.toStdString();
-        else
-            EXPECT_EQ(readFile(path(name)).toHex(' ').toStdString(),
-                      contents.toHex(' ').toStdString())
-                << name.toStdString();
-    }
+    expectFiles(QDir(dir.path()), c.files);
     // The fixtures are as they were, unless named above, and nothing else
     // is there but the tile output.
     const std::map<QString, QByteArray> fixtures = fixtureFiles();

@@ -149,19 +149,25 @@ protected:
         ASSERT_EQ(readFile(dir.filePath("at.bin")).size(), 64);
         ASSERT_EQ(readFile(dir.filePath("pal.bin")).size(), 16);
     }
+
+    // Each part's C array, compiled alone by gcc and dumped, is its raw bytes.
+    template <size_t N> void gccGivesTheRawBytes(const Part (&parts)[N])
+    {
+        for (const Part &part : parts) {
+            const QByteArray file = QByteArray(part.file) + ".c";
+            ASSERT_TRUE(writeFile(dir.filePath("dump.c"), dumpProgram(file, part.symbol)));
+            tool("gcc", {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-o", "dump", "dump.c"});
+            const Outcome run = runProgram(dir.filePath("dump"), {}, dir.path());
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out.toHex(), readFile(dir.filePath(QString(part.file) + ".bin")).toHex())
+                << part.file;
+        }
+    }
 };
 
 TEST_F(BackgroundToolchain, GccCompilesEveryArray)
 {
-    for (const Part &part : backgroundParts) {
-        const QByteArray file = QByteArray(part.file) + ".c";
-        ASSERT_TRUE(writeFile(dir.filePath("dump.c"), dumpProgram(file, part.symbol)));
-        tool("gcc", {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-o", "dump", "dump.c"});
-        const Outcome run = runProgram(dir.filePath("dump"), {}, dir.path());
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.toHex(), readFile(dir.filePath(QString(part.file) + ".bin")).toHex())
-            << part.file;
-    }
+    gccGivesTheRawBytes(backgroundParts);
 }
 
 // All four in one program, as a game would have them: no symbol clashes.
@@ -216,15 +222,7 @@ const Part screenParts[] = {{"sc", "title_screen"},
 
 TEST_F(ScreenToolchain, GccCompilesEveryArray)
 {
-    for (const Part &part : screenParts) {
-        const QByteArray file = QByteArray(part.file) + ".c";
-        ASSERT_TRUE(writeFile(dir.filePath("dump.c"), dumpProgram(file, part.symbol)));
-        tool("gcc", {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-o", "dump", "dump.c"});
-        const Outcome run = runProgram(dir.filePath("dump"), {}, dir.path());
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.toHex(), readFile(dir.filePath(QString(part.file) + ".bin")).toHex())
-            << part.file;
-    }
+    gccGivesTheRawBytes(screenParts);
 }
 
 TEST_F(ScreenToolchain, Cc65AndCa65TakeThemAllTogether)
