@@ -551,6 +551,16 @@ QVector<QRgb> previewPalette(const QImage &image)
     return palette;
 }
 
+// Which output, as its place in `numbers`, is the existing file `file`; -1
+// when none is. No two outputs are one file.
+int outputThatIs(const OutputSet &outputs, const std::vector<int> &numbers, const struct stat &file)
+{
+    for (size_t i = 0; i < numbers.size(); ++i)
+        if (numbers[i] >= 0 && outputs.isFile(numbers[i], file))
+            return int(i);
+    return -1;
+}
+
 // The --nes-palette file is read with the command line, before the outputs
 // are found: none of them may be it, or the run would overwrite the colours
 // it was given. statusDone when none is.
@@ -560,12 +570,10 @@ int checkNesPalette(const Settings &settings, const OutputSet &outputs,
     struct stat file;
     if (!settings.nesPalette || stat(settings.nesPalette->constData(), &file) != 0)
         return statusDone;
-    for (int output : numbers) {
-        if (output >= 0 && outputs.isFile(output, file)) {
-            printLine(stderr, msgNesPaletteIsOutput, settings.nesPalette->constData(),
-                      outputs.name(output).constData());
-            return statusCantOpen;
-        }
+    if (const int i = outputThatIs(outputs, numbers, file); i >= 0) {
+        printLine(stderr, msgNesPaletteIsOutput, settings.nesPalette->constData(),
+                  outputs.name(numbers[size_t(i)]).constData());
+        return statusCantOpen;
     }
     return statusDone;
 }
@@ -586,13 +594,12 @@ int readBank(const Settings &settings, const QByteArray &inputName, const Output
             printLine(stderr, msgBankIsInput, name.constData());
             return statusCantOpen;
         }
-        for (size_t i = 0; i < numbers.size(); ++i) {
-            if (numbers[i] >= 0 && outputs.isFile(numbers[i], file)
-                && (i > 0 || settings.mode != Raw)) {
-                printLine(stderr, i > 0 ? msgBankIsOutput : msgBankIsText, name.constData(),
-                          outputs.name(numbers[i]).constData());
-                return statusCantOpen;
-            }
+        // Only raw tiles can be read back as a bank.
+        if (const int i = outputThatIs(outputs, numbers, file);
+            i > 0 || (i == 0 && settings.mode != Raw)) {
+            printLine(stderr, i > 0 ? msgBankIsOutput : msgBankIsText, name.constData(),
+                      outputs.name(numbers[size_t(i)]).constData());
+            return statusCantOpen;
         }
     }
     QString why;
