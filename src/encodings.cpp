@@ -24,6 +24,23 @@ struct TextEncoding {
 const TextEncoding cText = {"picData", "unsigned char %s[] = {\n", "\t0x", ",\n", "", "\n};\n"};
 const TextEncoding asmText = {"picdata", "%s:\n", "\t.byte $", "\n", "\n", "\n"};
 
+// Lists (metasprites): each list as above, under the symbol and a suffix
+// with its number, then a table of them under the symbol and another suffix.
+struct ListEncoding {
+    TextEncoding list;
+    const char *tableHead; // %s: the table's symbol
+    const char *entry;     // %s: a list's symbol; all but the last
+    const char *lastEntry;
+    const char *tableTail;
+};
+const ListEncoding cLists = {
+    {"picData", "const unsigned char %s[] = {\n", "\t0x", ",\n", "", "\n};\n"},
+    "const unsigned char *const %s[] = {\n", "\t%s,\n", "\t%s\n", "};\n"};
+const ListEncoding asmLists = {asmText, "%s:\n", "\t.word %s\n", "\t.word %s\n", "\n"};
+const char listSuffix[] = "_metasprite_";  // and the list's number
+const char tableSuffix[] = "_metasprites";
+const qint64 listChunk = 64 * 1024; // bytes of text per write
+
 // Bytes of text per device write: one small chunk, used over and over until
 // the text passes `growAfter`, then each chunk twice as big as the one
 // before, up to the largest. A small output then touches few new pages of
@@ -111,8 +128,6 @@ bool writeText(const QByteArray &tiles, QIODevice &out, const TextEncoding &enco
     return writeAll(out, begin, cursor - begin) && writeAll(out, end.data(), qint64(end.size()));
 }
 
-const int maxSymbol = 64; // characters
-
 // Words a symbol must not be: C's keywords (gcc, cc65), and in any case
 // what ca65 reads as a register, an address-size prefix ("z:", "a:", "f:"
 // before an operand) or an instruction of the 6502, its undocumented opcodes
@@ -154,7 +169,7 @@ bool isOneOf(const QByteArray &word, const char *const (&words)[n])
 
 bool isSymbol(const QByteArray &symbol, int suffix)
 {
-    if (symbol.isEmpty() || symbol.size() + suffix > maxSymbol || (symbol[0] >= '0' && symbol[0] <= '9'))
+    if (symbol.isEmpty() || symbol.size() + suffix > symbolLimit || (symbol[0] >= '0' && symbol[0] <= '9'))
         return false;
     for (char c : symbol)
         if (!(c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
@@ -180,6 +195,95 @@ bool writeCSource(const QByteArray &bytes, QIODevice &out, const QByteArray &sym
 bool writeAsmSource(const QByteArray &bytes, QIODevice &out, const QByteArray &symbol)
 {
     return writeText(bytes, out, asmText, symbol.isEmpty() ? QByteArray(asmText.symbol) : symbol);
+}
+
+namespace {
+
+// Text gathered and written in chunks.
+class TextOut
+{
+public:
+    explicit TextOut(QIODevice &out) : out(out) { text.reserve(size_t(listChunk) + 256); }
+    bool add(const char *data, size_t size)
+    {
+        text.append(data, size);
+        return qint64(text.size()) < listChunk || flush();
+    }
+    bool add(const QByteArray &data) { return add(data.constData(), size_t(data.size())); }
+    bool flush()
+    {
+        const bool written = writeAll(out, text.data(), qint64(text.size()));
+        text.clear();
+        return written;
+    }
+
+private:
+    QIODevice &out;
+    std::string text;
+};
+
+bool writeTextLists(const std::vector<QByteArray> &lists, QIODevice &out,
+                    const ListEncoding &encoding, const QByteArray &symbol)
+{
+    const QByteArray name = symbol.isEmpty() ? QByteArray(encoding.list.symbol) : symbol;
+    std::string items[256], lasts[256]; // every byte's line, made once
+    for (unsigned v = 0; v < 256; ++v) {
+        items[v] = valueText(encoding.list, v, encoding.list.itemEnd);
+        lasts[v] = valueText(encoding.list, v, encoding.list.lastEnd);
+    }
+    TextOut text(out);
+    const auto listName = [&name](size_t n) { return name + listSuffix + QByteArray::number(qulonglong(n)); };
+    for (size_t n = 0; n < lists.size(); ++n) {
+        const QByteArray &list = lists[n];
+        if (!text.add(QByteArray(encoding.list.head).replace("%s", listName(n))))
+            return false;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const std::string &line = (i + 1 < list.size() ? items : lasts)[uchar(list[i])];
+            if (!text.add(line.data(), line.size()))
+                return false;
+        }
+        if (!text.add(encoding.list.tail, std::strlen(encoding.list.tail)))
+            return false;
+    }
+    if (!text.add(QByteArray(encoding.tableHead).replace("%s", name + tableSuffix)))
+        return false;
+    for (size_t n = 0; n < lists.size(); ++n)
+        if (!text.add(QByteArray(n + 1 < lists.size() ? encoding.entry : encoding.lastEntry)
+                          .replace("%s", listName(n))))
+            return false;
+    return text.add(encoding.tableTail, std::strlen(encoding.tableTail)) && text.flush();
+}
+
+} // namespace
+
+bool writeRawLists(const std::vector<QByteArray> &lists, QIODevice &out, const QByteArray &)
+{
+    TextOut bytes(out);
+    for (const QByteArray &list : lists)
+        if (!bytes.add(list))
+            return false;
+    return bytes.flush();
+}
+
+bool writeCLists(const std::vector<QByteArray> &lists, QIODevice &out, const QByteArray &symbol)
+{
+    return writeTextLists(lists, out, cLists, symbol);
+}
+
+bool writeAsmLists(const std::vector<QByteArray> &lists, QIODevice &out, const QByteArray &symbol)
+{
+    return writeTextLists(lists, out, asmLists, symbol);
+}
+
+ListWriter listWriter(Writer writer)
+{
+    return writer == writeCSource ? writeCLists : writer == writeAsmSource ? writeAsmLists : writeRawLists;
+}
+
+int listSuffixLength(qint64 lists)
+{
+    const int digits = int(QByteArray::number(qMax<qint64>(lists - 1, 0)).size());
+    return qMax(int(std::strlen(listSuffix)) + digits, int(std::strlen(tableSuffix)));
 }
 
 const char *defaultSymbol(Writer writer)

@@ -1,6 +1,10 @@
 #ifndef LUMARC_ENCODINGS_H
 #define LUMARC_ENCODINGS_H
 
+#include <QtGlobal>
+
+#include <vector>
+
 class QByteArray;
 class QIODevice;
 
@@ -19,7 +23,21 @@ bool writeAsmSource(const QByteArray &bytes, QIODevice &out, const QByteArray &s
 // most 64 characters in all (cc65 tells no longer names apart), no C or cc65
 // keyword, no name reserved to the compiler (__x, _X), no register,
 // address-size prefix or instruction of the 6502.
+const int symbolLimit = 64; // characters
 bool isSymbol(const QByteArray &symbol, int suffix);
+
+// Lists of bytes (metasprites), in the encoding of the writer given: raw,
+// back to back; as text, each list under SYMBOL_metasprite_N (N from 0), then
+// a table of them, SYMBOL_metasprites (an array of pointers in C, .word
+// lines in assembler).
+using ListWriter = bool (*)(const std::vector<QByteArray> &lists, QIODevice &out,
+                            const QByteArray &symbol);
+bool writeRawLists(const std::vector<QByteArray> &lists, QIODevice &out, const QByteArray &symbol);
+bool writeCLists(const std::vector<QByteArray> &lists, QIODevice &out, const QByteArray &symbol);
+bool writeAsmLists(const std::vector<QByteArray> &lists, QIODevice &out, const QByteArray &symbol);
+ListWriter listWriter(Writer writer);
+// The longest suffix those symbols get for `lists` lists, in characters.
+int listSuffixLength(qint64 lists);
 
 // The symbol a writer defines when it is given none; "" for raw bytes.
 const char *defaultSymbol(Writer writer);

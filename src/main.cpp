@@ -4,6 +4,7 @@
 #include "console.h"
 #include "encodings.h"
 #include "lumarc.h"
+#include "metasprites.h"
 #include "outputfile.h"
 #include "picture.h"
 #include "rle.h"
@@ -61,6 +62,9 @@ enum LongOption {
     optPalette,
     optNesPalette,
     optColors,
+    optMetasprites,
+    optFrame,
+    optOrigin,
 };
 const option longOptions[] = {
     {"label", required_argument, nullptr, optLabel},
@@ -80,6 +84,9 @@ const option longOptions[] = {
     {"palette", required_argument, nullptr, optPalette},
     {"nes-palette", required_argument, nullptr, optNesPalette},
     {"colors", required_argument, nullptr, optColors},
+    {"metasprites", required_argument, nullptr, optMetasprites},
+    {"frame", required_argument, nullptr, optFrame},
+    {"origin", required_argument, nullptr, optOrigin},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -130,6 +137,13 @@ const char *const helpLines[] = {
     "      --colors=LIST   read the picture, of any format, by its colors, into the",
     "                      NES sub-palettes listed, e.g. 0f,16,27,30/0f,1a,2a;",
     "                      with --reverse, draw in the first one's colors",
+    "      --metasprites=FILE  also write each frame of a sheet as the sprites that",
+    "                      draw it (neslib's oam_meta_spr lists, NAME_metasprite_N",
+    "                      and NAME_metasprites); the tiles are the distinct sprite",
+    "                      tiles, mirrored ones drawn flipped",
+    "      --frame=WxH     the frames' size in Pixel, multiples of 8, e.g. 16x24",
+    "      --origin=X,Y    the point in each frame the offsets count from",
+    "                      (default 0,0, the top-left corner)",
     "      --help          this text",
     "      --version       the name and version of the program",
     "",
@@ -155,6 +169,28 @@ const char msgAreaMixed[] =
     "Picture area of 16x16 Pixel at %d,%d uses sub-palettes %d and %d, only one allowed!";
 const char msgTooManyTiles[] =
     "Picture needs %d Tiles from number %d on, a nametable holds numbers up to 255 only!";
+const char msgTooManySpriteTiles[] =
+    "Picture needs %d Tiles from number %d on, a sprite's tile byte holds numbers up to 255 only!";
+const char msgOddFirstTile[] =
+    "Wrong value for --first-tile: '%s', 8x16 sprites take an even number!";
+const char msgMetaspriteLabel[] =
+    "Wrong value for --label: '%s', with --metasprites it takes at most %d characters, the "
+    "frames' names add %d!";
+const char msgBadFrame[] =
+    "Wrong value for --frame: '%s', it takes WxH in Pixel, each a multiple of 8 (the height of "
+    "16 with --order 8x16), such as 16x24!";
+const char msgBadOrigin[] =
+    "Wrong value for --origin: '%s', it takes X,Y in Pixel from a frame's top-left corner, such "
+    "as 8,24!";
+const char msgNoFrame[] = "Picture of %dx%d Pixel holds no whole frame of %dx%d Pixel!";
+const char msgSpriteMixed[] =
+    "Sprite of %dx%d Pixel at %d,%d in frame %d uses sub-palettes %d and %d (Pixel %d,%d), only "
+    "one allowed!";
+const char msgSpriteTooFar[] =
+    "Frame %d has a Sprite at %d,%d from its origin, offsets go from -127 to 127 across and from "
+    "-128 to 127 down!";
+const char msgTooManySprites[] = "Frame %d needs %d Sprites, the OAM holds 64 only!";
+const char msgSheet[] = "Make %d Metasprites of %d Sprites";
 const char msgDistinct[] = "Keep %d distinct Tiles";
 const char msgDistinctNew[] = "Keep %d distinct Tiles, %d new";
 const char msgCantReadBank[] = "Cant read --tiles-from '%s': %s!";
@@ -230,6 +266,9 @@ struct Settings {
     int columns = defaultColumns;
     std::optional<QByteArray> screen, tilesFrom; // when asked for
     bool rle = false;
+    std::optional<QByteArray> metasprites;            // when asked for
+    const char *frame = nullptr, *origin = nullptr; // as given
+    SheetLayout layout;
 };
 
 const char *programNameOr(const char *programName)
@@ -310,13 +349,63 @@ bool listProblem(const char *list, const ListProblem &problem)
     return false;
 }
 
+// A whole number from -65535 to 65535.
+bool toOffset(const QByteArray &text, int *value)
+{
+    const bool negative = text.startsWith('-');
+    if (!toNumber(text.constData() + (negative ? 1 : 0), 0, 65535, value))
+        return false;
+    *value = negative ? -*value : *value;
+    return true;
+}
+
+// The sheet's frames as --frame, --origin and --first-tile give them, and a
+// label that leaves room for the frames' names; false, with the line
+// printed, when one is wrong.
+bool readLayout(Settings *settings, const char *firstTileText, int suffix)
+{
+    SheetLayout &layout = settings->layout;
+    layout.pairs = settings->sprites8x16;
+    layout.firstTile = settings->firstTile;
+    const QList<QByteArray> size = QByteArray(settings->frame).split('x');
+    const int unitHeight = layout.pairs ? 16 : 8;
+    if (size.size() != 2 || !toNumber(size[0].constData(), 8, 65535, &layout.frameWidth)
+        || !toNumber(size[1].constData(), unitHeight, 65535, &layout.frameHeight)
+        || layout.frameWidth % 8 != 0 || layout.frameHeight % unitHeight != 0) {
+        printLine(stderr, msgBadFrame, settings->frame);
+        return false;
+    }
+    const QList<QByteArray> origin =
+        settings->origin ? QByteArray(settings->origin).split(',') : QList<QByteArray>{"0", "0"};
+    if (origin.size() != 2 || !toOffset(origin[0], &layout.originX)
+        || !toOffset(origin[1], &layout.originY)) {
+        printLine(stderr, msgBadOrigin, settings->origin);
+        return false;
+    }
+    if (layout.pairs && layout.firstTile % 2 != 0) {
+        printLine(stderr, msgOddFirstTile, firstTileText);
+        return false;
+    }
+    // As many frames as the largest picture read holds.
+    const int names =
+        qMax(suffix, listSuffixLength(pictureLimit / (qint64(layout.frameWidth) * layout.frameHeight)));
+    if (settings->label && !isSymbol(*settings->label, names)) {
+        printLine(stderr, msgMetaspriteLabel, settings->label->constData(), symbolLimit - names,
+                  names);
+        return false;
+    }
+    settings->unique = true;
+    return true;
+}
+
 // Parses the command line; false, with the status to end with, when the run
 // ends here. The letters and the six-line usage text work as they always
 // have; the long options change only the runs that use them.
 bool parse(int argc, char *argv[], Settings *settings, int *status)
 {
     *status = statusUsage;
-    bool firstTileGiven = false, columnsGiven = false;
+    const char *firstTileText = nullptr;
+    bool columnsGiven = false;
     const char *programName = argc > 0 ? argv[0] : nullptr;
     // Too few words for option, input and output: the parser is not asked,
     // unless a long option (--help, --version) may stand alone.
@@ -337,7 +426,7 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         case optNametable: settings->nametable = QByteArray(optarg); break;
         case optAttributes: settings->attributes = QByteArray(optarg); break;
         case optFirstTile:
-            firstTileGiven = true;
+            firstTileText = optarg;
             if (!toNumber(optarg, 0, 255, &settings->firstTile)) {
                 printLine(stderr, msgBadFirstTile, optarg);
                 printUsage(programName);
@@ -372,6 +461,9 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         case optTilesFrom: settings->tilesFrom = QByteArray(optarg); break;
         case optScreen: settings->screen = QByteArray(optarg); break;
         case optRle: settings->rle = true; break;
+        case optMetasprites: settings->metasprites = QByteArray(optarg); break;
+        case optFrame: settings->frame = optarg; break;
+        case optOrigin: settings->origin = optarg; break;
         case optHelp:
             printHelp(programName);
             *status = finish(true);
@@ -423,6 +515,10 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         {settings->reverse && settings->rle, "--rle", "--reverse"},
         {settings->reverse && settings->tilesFrom.has_value(), "--tiles-from", "--reverse"},
         {settings->reverse && settings->palette.has_value(), "--palette", "--reverse"},
+        {settings->metasprites && settings->nametable, "--nametable", "--metasprites"},
+        {settings->metasprites && settings->attributes, "--attributes", "--metasprites"},
+        {settings->metasprites && settings->screen, "--screen", "--metasprites"},
+        {settings->metasprites && settings->reverse, "--metasprites", "--reverse"},
     };
     for (const auto &clash : clashes) {
         if (clash.given) {
@@ -435,14 +531,19 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         bool missing;
         const char *option, *needs;
     } needs[] = {
-        {firstTileGiven && !settings->nametable && !settings->screen, "--first-tile", "--nametable"},
+        {firstTileText && !settings->nametable && !settings->screen && !settings->metasprites,
+         "--first-tile", "--nametable"},
         {columnsGiven && !settings->preview && !settings->reverse, "--columns",
          "--preview or --reverse"},
-        {settings->tilesFrom && !settings->unique, "--tiles-from", "--unique"},
+        {settings->tilesFrom && !settings->unique && !settings->metasprites, "--tiles-from",
+         "--unique"},
         {settings->rle && !settings->nametable && !settings->attributes && !settings->screen,
          "--rle", "--nametable, --attributes or --screen"},
         {settings->nesPalette && !settings->palette && !settings->colorList, "--nes-palette",
          "--palette or --colors"},
+        {settings->metasprites && !settings->frame, "--metasprites", "--frame"},
+        {settings->frame && !settings->metasprites, "--frame", "--metasprites"},
+        {settings->origin && !settings->metasprites, "--origin", "--metasprites"},
     };
     for (const auto &need : needs) {
         if (need.missing) {
@@ -450,6 +551,8 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
             return false;
         }
     }
+    if (settings->metasprites && !readLayout(settings, firstTileText, suffix))
+        return false;
     if (settings->nesPalette) {
         qint64 size = -1;
         QString why;
@@ -633,17 +736,65 @@ bool packRle(const OutputSet &outputs, std::initializer_list<std::pair<int, QByt
     return true;
 }
 
+// The line that tells how many distinct tiles are kept.
+void tellKept(const Settings &settings, int kept, const QByteArray &bank)
+{
+    if (settings.tilesFrom)
+        printLine(statusStream(), msgDistinctNew, kept, kept - int(bank.size() / bytesPerTile));
+    else
+        printLine(statusStream(), msgDistinct, kept);
+}
+
+// The frames of a --metasprites sheet, drawn with its distinct sprite tiles,
+// which then take the place of `tiles`; false, with the line printed, when
+// the sheet cannot be drawn.
+bool drawSheet(const Settings &settings, const QImage &image, const QByteArray &bank,
+               QByteArray *tiles, Metasprites *sheet)
+{
+    SheetProblem problem;
+    const SheetLayout &layout = settings.layout;
+    if (!makeMetasprites(image, *tiles, layout, bank, sheet, &problem)) {
+        switch (problem.fault) {
+        case SheetFault::None: break;
+        case SheetFault::NoFrame:
+            printLine(stderr, msgNoFrame, image.width(), image.height(), layout.frameWidth,
+                      layout.frameHeight);
+            break;
+        case SheetFault::MixedPalettes:
+            printLine(stderr, msgSpriteMixed, 8, layout.pairs ? 16 : 8, problem.x, problem.y,
+                      problem.frame, problem.first, problem.second, problem.pixelX, problem.pixelY);
+            break;
+        case SheetFault::TooFar:
+            printLine(stderr, msgSpriteTooFar, problem.frame, problem.x, problem.y);
+            break;
+        case SheetFault::TooManySprites:
+            printLine(stderr, msgTooManySprites, problem.frame, problem.first);
+            break;
+        case SheetFault::TooManyTiles:
+            printLine(stderr, msgTooManySpriteTiles, problem.first, layout.firstTile);
+            break;
+        }
+        return false;
+    }
+    *tiles = sheet->tiles;
+    tellKept(settings, int(tiles->size() / bytesPerTile), bank);
+    printLine(statusStream(), msgSheet, int(sheet->frames.size()), sheet->sprites);
+    return true;
+}
+
 // The tiles as written, in the input's first four colours; with --colors,
 // each tile in the NES colours of its sub-palette (with --unique, that of its
 // first place).
 QImage previewPicture(const Settings &settings, const QImage &image, const QByteArray &tiles,
-                      const std::vector<int> &map)
+                      const std::vector<int> &map, const Metasprites &sheet)
 {
     if (!settings.colors)
         return tilesToPicture(tiles, settings.columns, settings.sprites8x16, previewPalette(image));
-    const QByteArray tileColors = tilePalettes(image, settings.sprites8x16,
-                                               settings.unique ? &map : nullptr,
-                                               int(tiles.size() / bytesPerTile));
+    const QByteArray tileColors = settings.metasprites
+                                    ? sheet.tilePalettes
+                                    : tilePalettes(image, settings.sprites8x16,
+                                                   settings.unique ? &map : nullptr,
+                                                   int(tiles.size() / bytesPerTile));
     return tilesToPicture(tiles, settings.columns, settings.sprites8x16, image.colorTable(),
                           &tileColors);
 }
@@ -658,12 +809,12 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
     std::vector<int> numbers;
     if (!openOutputs(inputName,
                      {outputName, settings.nametable, settings.attributes, settings.preview,
-                      settings.screen, settings.palette},
+                      settings.screen, settings.palette, settings.metasprites},
                      !image.isNull(), &outputs, &numbers))
         return statusCantOpen;
     const int tileOutput = numbers[0], nametableOutput = numbers[1],
               attributesOutput = numbers[2], previewOutput = numbers[3], screenOutput = numbers[4],
-              paletteOutput = numbers[5];
+              paletteOutput = numbers[5], sheetOutput = numbers[6];
     const bool needsNametable = nametableOutput >= 0 || screenOutput >= 0;
     const bool needsAttributes = attributesOutput >= 0 || screenOutput >= 0;
     if (const int status = checkNesPalette(settings, outputs, numbers); status != statusDone)
@@ -687,7 +838,7 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
     QDataStream tileStream(&tiles, QIODevice::WriteOnly);
     Lumarc converter(&image, &tileStream,
                      settings.colors   ? Lumarc::Palette::Listed
-                     : needsAttributes ? Lumarc::Palette::SubPalettes
+                     : needsAttributes || settings.metasprites ? Lumarc::Palette::SubPalettes
                                        : Lumarc::Palette::FourColors);
     if (!converter.readImage())
         return statusFailed; // every output is left as it was
@@ -696,7 +847,10 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
         return statusFailed;
     }
     converter.convertImage();
-    if (settings.sprites8x16)
+    Metasprites sheet;
+    if (settings.metasprites && !drawSheet(settings, image, bank, &tiles, &sheet))
+        return statusFailed;
+    if (settings.sprites8x16 && !settings.metasprites)
         tiles = spriteOrder(std::move(tiles), image.width() / 8, image.height() / 8);
 
     QByteArray attributes;
@@ -711,15 +865,11 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
                              : settings.colors   ? listedPalette(*settings.colors)
                                                  : picturePalette(image, matcher);
     std::vector<int> map; // the tile shown at each place, before --first-tile
-    if (settings.unique) {
+    if (settings.unique && !settings.metasprites) {
         TileSet set = uniqueTiles(tiles, settings.sprites8x16 ? 2 : 1, bank);
         tiles = std::move(set.tiles);
         map = std::move(set.map);
-        const int kept = int(tiles.size() / bytesPerTile);
-        if (settings.tilesFrom)
-            printLine(statusStream(), msgDistinctNew, kept, kept - int(bank.size() / bytesPerTile));
-        else
-            printLine(statusStream(), msgDistinct, kept);
+        tellKept(settings, int(tiles.size() / bytesPerTile), bank);
     } else if (needsNametable) {
         for (int i = 0; i < tiles.size() / bytesPerTile; ++i)
             map.push_back(i);
@@ -731,7 +881,7 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
     }
     QImage preview;
     if (previewOutput >= 0) {
-        preview = previewPicture(settings, image, tiles, map);
+        preview = previewPicture(settings, image, tiles, map, sheet);
         if (preview.isNull()) {
             printLine(stderr, msgPreviewTooBig, tileCount);
             return statusFailed;
@@ -762,6 +912,10 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
     encode(attributesOutput, attributes, symbol + attributesSuffix);
     encode(screenOutput, screen, symbol + screenSuffix);
     encode(paletteOutput, palette, symbol + paletteSuffix);
+    if (sheetOutput >= 0)
+        outputs.setEncoder(sheetOutput, [lists = listWriter(writer), &sheet, symbol](QIODevice &out) {
+            return lists(sheet.frames, out, symbol);
+        });
     if (previewOutput >= 0)
         outputs.setEncoder(previewOutput, [&preview](QIODevice &out) { return writePng(preview, out); });
     return commit(outputs);

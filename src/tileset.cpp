@@ -74,6 +74,48 @@ QByteArray spriteOrder(QByteArray tiles, int tilesAcross, int tilesDown)
     return tiles;
 }
 
+UnitIndex::UnitIndex(size_t unitBytes) : unitBytes(unitBytes), buckets(64) {}
+
+int &UnitIndex::bucket(const char *kept, const char *unit)
+{
+    const size_t mask = buckets.size() - 1;
+    size_t slot = hashUnit(unit, unitBytes) & mask;
+    while (buckets[slot] != 0
+           && std::memcmp(kept + size_t(buckets[slot] - 1) * unitBytes, unit, unitBytes) != 0)
+        slot = (slot + 1) & mask;
+    return buckets[slot];
+}
+
+void UnitIndex::enter(const char *kept, size_t keptUnits)
+{
+    distinct = 0;
+    for (size_t u = 0; u < keptUnits; ++u) {
+        int &slot = bucket(kept, kept + u * unitBytes);
+        if (slot == 0) {
+            slot = int(u) + 1;
+            ++distinct;
+        }
+    }
+}
+
+void UnitIndex::added(const char *kept, size_t keptUnits)
+{
+    ++distinct;
+    while (distinct * 2 > buckets.size()) {
+        buckets.assign(buckets.size() * 2, 0);
+        enter(kept, keptUnits);
+    }
+}
+
+void UnitIndex::seed(const char *kept, size_t keptUnits)
+{
+    size_t count = 64;
+    while (count < 2 * keptUnits)
+        count *= 2;
+    buckets.assign(count, 0);
+    enter(kept, keptUnits);
+}
+
 TileSet uniqueTiles(const QByteArray &tiles, int unitTiles, const QByteArray &seed)
 {
     TileSet set;
@@ -88,53 +130,17 @@ TileSet uniqueTiles(const QByteArray &tiles, int unitTiles, const QByteArray &se
     set.tiles.reserve(qsizetype((seedUnits + units) * unitBytes));
     set.tiles.append(seed.constData(), qsizetype(seedUnits * unitBytes));
 
-    // Open addressing: each bucket holds 1 + the place of a unit in
-    // set.tiles (0: empty), the first of equal units only, and the table is
-    // kept at most half full.
-    size_t bucketCount = 64;
-    while (bucketCount < 2 * seedUnits)
-        bucketCount *= 2;
-    std::vector<int> buckets(bucketCount);
-    size_t mask = buckets.size() - 1;
-    size_t distinct = 0;
-    const auto place = [&](const char *unit) -> int & {
-        size_t slot = hashUnit(unit, unitBytes) & mask;
-        while (buckets[slot] != 0
-               && std::memcmp(set.tiles.constData() + size_t(buckets[slot] - 1) * unitBytes, unit,
-                              unitBytes) != 0)
-            slot = (slot + 1) & mask;
-        return buckets[slot];
-    };
-    // Every unit of set.tiles into the table, unless an equal one is there.
-    const auto enter = [&] {
-        const size_t kept = size_t(set.tiles.size()) / unitBytes;
-        for (size_t u = 0; u < kept; ++u) {
-            int &slot = place(set.tiles.constData() + u * unitBytes);
-            if (slot == 0) {
-                slot = int(u) + 1;
-                ++distinct;
-            }
-        }
-    };
-    const auto grow = [&] {
-        while (distinct * 2 > buckets.size()) {
-            buckets.assign(buckets.size() * 2, 0);
-            mask = buckets.size() - 1;
-            distinct = 0;
-            enter();
-        }
-    };
-    enter();
+    UnitIndex index(unitBytes);
+    index.seed(set.tiles.constData(), seedUnits);
     for (size_t u = 0; u < units; ++u) {
         const char *unit = tiles.constData() + u * unitBytes;
-        int &slot = place(unit);
+        int &slot = index.bucket(set.tiles.constData(), unit);
         if (slot == 0) {
             set.tiles.append(unit, qsizetype(unitBytes));
             slot = int(set.tiles.size() / qsizetype(unitBytes));
-            ++distinct;
+            index.added(set.tiles.constData(), size_t(slot));
         }
         set.map.push_back((slot - 1) * unitTiles);
-        grow();
     }
     set.tiles.squeeze();
     return set;

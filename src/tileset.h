@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 
+#include <cstddef>
 #include <vector>
 
 class QImage;
@@ -36,6 +37,29 @@ struct TileSet {
 // its place, repeats included; a unit of `tiles` equal to one of the seed's
 // takes the number of its first occurrence there, and only units found in
 // neither are added.
+// Finds units (a whole number of tiles each) among those kept one after
+// another in a byte array: open addressing over a hash of their bytes, each
+// bucket holding 1 + the number of the first of equal units (0: empty), at
+// most half full.
+class UnitIndex
+{
+public:
+    explicit UnitIndex(size_t unitBytes);
+    // Starts over with the first `keptUnits` units of `kept`.
+    void seed(const char *kept, size_t keptUnits);
+    // The bucket for `unit`: the first equal unit of `kept`, or the empty
+    // bucket where the caller notes a unit it has just kept, and then calls
+    // added() with the units kept now.
+    int &bucket(const char *kept, const char *unit);
+    void added(const char *kept, size_t keptUnits);
+
+private:
+    void enter(const char *kept, size_t keptUnits);
+    size_t unitBytes;
+    size_t distinct = 0;
+    std::vector<int> buckets;
+};
+
 TileSet uniqueTiles(const QByteArray &tiles, int unitTiles, const QByteArray &seed = QByteArray());
 
 // The nametable: one byte per entry of `map`, map[i] + firstTile. The caller

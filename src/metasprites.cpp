@@ -1,0 +1,173 @@
+#include "metasprites.h"
+
+#include "lumarc.h"
+#include "tileset.h"
+
+#include <QImage>
+
+#include <cstring>
+
+namespace {
+
+const int tileSize = 8;      // pixels per side
+const int tileNumbers = 256; // a tile byte's values
+const int lowestX = -127, highestX = 127; // x 128 would end the list
+const int lowestY = -128, highestY = 127;
+
+// The bits of a byte in the opposite order: a row of 8 pixels mirrored.
+uchar mirrored(uchar b)
+{
+    b = uchar((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = uchar((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    return uchar((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+// A unit of `unitTiles` tiles as the PPU draws it with the flip bits `flip`;
+// top-bottom takes a pair's tiles in the other order as well.
+void flipUnit(const char *unit, int unitTiles, int flip, char *out)
+{
+    for (int t = 0; t < unitTiles; ++t) {
+        const char *tile = unit + ((flip & flipTopBottom) ? unitTiles - 1 - t : t) * bytesPerTile;
+        for (int plane = 0; plane < 2; ++plane) {
+            for (int row = 0; row < tileSize; ++row) {
+                const uchar b = uchar(tile[plane * tileSize
+                                           + ((flip & flipTopBottom) ? tileSize - 1 - row : row)]);
+                out[t * bytesPerTile + plane * tileSize + row] =
+                    char((flip & flipLeftRight) ? mirrored(b) : b);
+            }
+        }
+    }
+}
+
+// The sub-palette of the pixels of colour 1-3 in the 8 x `height` pixels from
+// x, y; false, with *problem told, when they use two.
+bool spritePalette(const QImage &indexed, int x, int y, int height, int *palette,
+                   SheetProblem *problem)
+{
+    *palette = -1;
+    for (int row = y; row < y + height; ++row) {
+        const uchar *line = indexed.constScanLine(row) + x;
+        for (int column = 0; column < tileSize; ++column) {
+            if ((line[column] & 3) == 0)
+                continue; // transparent
+            const int own = (line[column] >> 2) & 3;
+            if (*palette < 0) {
+                *palette = own;
+            } else if (own != *palette) {
+                problem->fault = SheetFault::MixedPalettes;
+                problem->x = x;
+                problem->y = y;
+                problem->pixelX = x + column;
+                problem->pixelY = row;
+                problem->first = *palette;
+                problem->second = own;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool makeMetasprites(const QImage &indexed, const QByteArray &tiles, const SheetLayout &layout,
+                     const QByteArray &seed, Metasprites *sheet, SheetProblem *problem)
+{
+    const int unitTiles = layout.pairs ? 2 : 1;
+    const size_t unitBytes = size_t(unitTiles) * bytesPerTile;
+    const int unitHeight = unitTiles * tileSize;
+    const int tilesAcross = indexed.width() / tileSize;
+    const int framesAcross = indexed.width() / layout.frameWidth;
+    const int framesDown = indexed.height() / layout.frameHeight;
+    const int spritesAcross = layout.frameWidth / tileSize;
+    const int spritesDown = layout.frameHeight / unitHeight;
+    *problem = SheetProblem();
+    if (framesAcross == 0 || framesDown == 0) {
+        problem->fault = SheetFault::NoFrame;
+        return false;
+    }
+
+    const size_t seedUnits = size_t(seed.size()) / unitBytes;
+    sheet->tiles = seed.left(qsizetype(seedUnits * unitBytes));
+    sheet->tilePalettes = QByteArray(qsizetype(seedUnits) * unitTiles, 0);
+    sheet->frames.clear();
+    sheet->frames.reserve(size_t(framesAcross) * size_t(framesDown));
+    sheet->sprites = 0;
+    UnitIndex index(unitBytes);
+    index.seed(sheet->tiles.constData(), seedUnits);
+
+    char unit[2 * bytesPerTile], flipped[2 * bytesPerTile];
+    static const char noPixels[2 * bytesPerTile] = {};
+    for (int fy = 0; fy < framesDown; ++fy) {
+        for (int fx = 0; fx < framesAcross; ++fx) {
+            problem->frame = fy * framesAcross + fx;
+            QByteArray entries;
+            int count = 0;
+            for (int sy = 0; sy < spritesDown; ++sy) {
+                for (int sx = 0; sx < spritesAcross; ++sx) {
+                    const int x = fx * layout.frameWidth + sx * tileSize;
+                    const int y = fy * layout.frameHeight + sy * unitHeight;
+                    for (int t = 0; t < unitTiles; ++t)
+                        std::memcpy(unit + t * bytesPerTile,
+                                    tiles.constData()
+                                        + (qsizetype(y / tileSize + t) * tilesAcross + x / tileSize)
+                                              * bytesPerTile,
+                                    bytesPerTile);
+                    if (std::memcmp(unit, noPixels, unitBytes) == 0)
+                        continue; // nothing to draw
+                    int palette = 0;
+                    if (!spritePalette(indexed, x, y, unitHeight, &palette, problem))
+                        return false;
+                    const int offsetX = sx * tileSize - layout.originX;
+                    const int offsetY = sy * unitHeight - layout.originY;
+                    if (offsetX < lowestX || offsetX > highestX || offsetY < lowestY
+                        || offsetY > highestY) {
+                        problem->fault = SheetFault::TooFar;
+                        problem->x = offsetX;
+                        problem->y = offsetY;
+                        return false;
+                    }
+                    ++count;
+
+                    // The earliest kept unit that draws this one, in the
+                    // first flip that does.
+                    int kept = -1, flip = 0;
+                    for (int f : {0, flipLeftRight, flipTopBottom, flipLeftRight | flipTopBottom}) {
+                        flipUnit(unit, unitTiles, f, flipped);
+                        const int found = index.bucket(sheet->tiles.constData(), flipped) - 1;
+                        if (found >= 0 && (kept < 0 || found < kept)) {
+                            kept = found;
+                            flip = f;
+                        }
+                    }
+                    if (kept < 0) {
+                        sheet->tiles.append(unit, qsizetype(unitBytes));
+                        sheet->tilePalettes.append(unitTiles, char(palette));
+                        kept = int(sheet->tiles.size() / qsizetype(unitBytes)) - 1;
+                        index.bucket(sheet->tiles.constData(), unit) = kept + 1;
+                        index.added(sheet->tiles.constData(), size_t(kept) + 1);
+                    }
+                    const char entry[] = {char(offsetX), char(offsetY),
+                                          char(kept * unitTiles + layout.firstTile),
+                                          char(palette | flip)};
+                    entries.append(entry, sizeof entry);
+                }
+            }
+            if (count > oamSprites) {
+                problem->fault = SheetFault::TooManySprites;
+                problem->first = count;
+                return false;
+            }
+            entries.append(metaspriteEnd);
+            sheet->frames.push_back(entries);
+            sheet->sprites += count;
+        }
+    }
+    const int tileCount = int(sheet->tiles.size() / bytesPerTile);
+    if (tileCount + layout.firstTile > tileNumbers) {
+        problem->fault = SheetFault::TooManyTiles;
+        problem->first = tileCount;
+        return false;
+    }
+    return true;
+}
