@@ -183,6 +183,7 @@ const char msgBadOrigin[] =
     "Wrong value for --origin: '%s', it takes X,Y in Pixel from a frame's top-left corner, such "
     "as 8,24!";
 const char msgNoFrame[] = "Picture of %dx%d Pixel holds no whole frame of %dx%d Pixel!";
+const char msgNoSprite[] = "Picture has no Sprite, every Pixel of its frames is of color 0!";
 const char msgSpriteMixed[] =
     "Sprite of %dx%d Pixel at %d,%d in frame %d uses sub-palettes %d and %d (Pixel %d,%d), only "
     "one allowed!";
@@ -760,6 +761,7 @@ bool drawSheet(const Settings &settings, const QImage &image, const QByteArray &
             printLine(stderr, msgNoFrame, image.width(), image.height(), layout.frameWidth,
                       layout.frameHeight);
             break;
+        case SheetFault::NoSprite: printLine(stderr, "%s", msgNoSprite); break;
         case SheetFault::MixedPalettes:
             printLine(stderr, msgSpriteMixed, 8, layout.pairs ? 16 : 8, problem.x, problem.y,
                       problem.frame, problem.first, problem.second, problem.pixelX, problem.pixelY);

@@ -164,6 +164,11 @@ bool makeMetasprites(const QImage &indexed, const QByteArray &tiles, const Sheet
         }
     }
     const int tileCount = int(sheet->tiles.size() / bytesPerTile);
+    if (tileCount == 0) {
+        // An empty tile output would be an array C refuses.
+        problem->fault = SheetFault::NoSprite;
+        return false;
+    }
     if (tileCount + layout.firstTile > tileNumbers) {
         problem->fault = SheetFault::TooManyTiles;
         problem->first = tileCount;

@@ -35,6 +35,7 @@ struct Metasprites {
 enum class SheetFault {
     None,
     NoFrame,        // the picture holds no whole frame
+    NoSprite,       // no frame draws anything, and there is no seed: no tiles at all
     MixedPalettes,  // a sprite's visible pixels use two sub-palettes
     TooFar,         // a sprite's offset does not fit its byte
     TooManySprites, // a frame needs more than the OAM holds
