@@ -11,15 +11,10 @@
 
 namespace {
 
-const char msgFarColor[] =
-    "Warning: Color #%06x is far from every NES color (CIEDE2000 %.1f), it becomes $%02X.";
-const char msgBackdropEntry[] =
-    "Warning: Palette entry %d is $%02X, but the NES shows the backdrop $%02X there.";
-const char msgNoSubPalette[] =
-    "Picture area of %dx%d Pixel at %d,%d uses colors %s, no sub-palette of --colors holds "
-    "them all!";
-const char msgNoRoom[] =
-    "Picture of %dx%d Pixel is too big for --colors, there is no memory for its indexed copy!";
+const char msgFarColor[] = "Warning: Color #%06x is far from every NES color (CIEDE2000 %.1f), it becomes $%02X.";
+const char msgBackdropEntry[] = "Warning: Palette entry %d is $%02X, but the NES shows the backdrop $%02X there.";
+const char msgNoSubPalette[] = "Picture area of %dx%d Pixel at %d,%d uses colors %s, no sub-palette of --colors holds them all!";
+const char msgNoRoom[] = "Picture of %dx%d Pixel is too big for --colors, there is no memory for its indexed copy!";
 const char listedColor[] = "$%02X %s"; // a colour as the NES number and the picture's #rrggbb
 const char colorSeparator[] = ", ";
 

@@ -11,12 +11,10 @@
 
 namespace {
 const char msgUnsupportedFormat[] = "Lumarc::readImage(): Unsupported Pictureformat!";
-const char msgUnsupportedColors[] =
-    "Lumarc::readImage(): Unsupported Colorformat, only 4 Colors allowed!";
+const char msgUnsupportedColors[] = "Lumarc::readImage(): Unsupported Colorformat, only 4 Colors allowed!";
 const char msgTooSmall[] = "Lumarc::readImage(): Picture is to small, lowest size is 8x8 Pixel!";
 const char msgColorCount[] = "Warning: Picture use %d Colors, only lowest 4 will used.";
-const char msgHighIndex[] =
-    "Warning: Picture uses palette index %d, only the lowest 4 bits of an index count.";
+const char msgHighIndex[] = "Warning: Picture uses palette index %d, only the lowest 4 bits of an index count.";
 const char msgConvert[] = "Convert Image %dx%d Tiles";
 
 const int tileSize = 8;      // pixels per side

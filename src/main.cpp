@@ -161,35 +161,18 @@ const char msgLostLine[] = "Cant write %s: %s!";
 const char standardOutputName[] = "standard output";
 const char standardErrorName[] = "standard error";
 const char msgBadFirstTile[] = "Wrong value for --first-tile: '%s', it takes a number from 0 to 255!";
-const char msgBadLabel[] =
-    "Wrong value for --label: '%s', it takes letters, digits and _ (at most 64 with the "
-    "_nametable or _attributes after it, no digit first, no C keyword, no name of the "
-    "compiler's, no 6502 register, instruction or address size)!";
-const char msgAreaMixed[] =
-    "Picture area of 16x16 Pixel at %d,%d uses sub-palettes %d and %d, only one allowed!";
-const char msgTooManyTiles[] =
-    "Picture needs %d Tiles from number %d on, a nametable holds numbers up to 255 only!";
-const char msgTooManySpriteTiles[] =
-    "Picture needs %d Tiles from number %d on, a sprite's tile byte holds numbers up to 255 only!";
-const char msgOddFirstTile[] =
-    "Wrong value for --first-tile: '%s', 8x16 sprites take an even number!";
-const char msgMetaspriteLabel[] =
-    "Wrong value for --label: '%s', with --metasprites it takes at most %d characters, the "
-    "frames' names add %d!";
-const char msgBadFrame[] =
-    "Wrong value for --frame: '%s', it takes WxH in Pixel, each a multiple of 8 (the height of "
-    "16 with --order 8x16), such as 16x24!";
-const char msgBadOrigin[] =
-    "Wrong value for --origin: '%s', it takes X,Y in Pixel from a frame's top-left corner, such "
-    "as 8,24!";
+const char msgBadLabel[] = "Wrong value for --label: '%s', it takes letters, digits and _ (at most 64 with the _nametable or _attributes after it, no digit first, no C keyword, no name of the compiler's, no 6502 register, instruction or address size)!";
+const char msgAreaMixed[] = "Picture area of 16x16 Pixel at %d,%d uses sub-palettes %d and %d, only one allowed!";
+const char msgTooManyTiles[] = "Picture needs %d Tiles from number %d on, a nametable holds numbers up to 255 only!";
+const char msgTooManySpriteTiles[] = "Picture needs %d Tiles from number %d on, a sprite's tile byte holds numbers up to 255 only!";
+const char msgOddFirstTile[] = "Wrong value for --first-tile: '%s', 8x16 sprites take an even number!";
+const char msgMetaspriteLabel[] = "Wrong value for --label: '%s', with --metasprites it takes at most %d characters, the frames' names add %d!";
+const char msgBadFrame[] = "Wrong value for --frame: '%s', it takes WxH in Pixel, each a multiple of 8 (the height of 16 with --order 8x16), such as 16x24!";
+const char msgBadOrigin[] = "Wrong value for --origin: '%s', it takes X,Y in Pixel from a frame's top-left corner, such as 8,24!";
 const char msgNoFrame[] = "Picture of %dx%d Pixel holds no whole frame of %dx%d Pixel!";
 const char msgNoSprite[] = "Picture has no Sprite, every Pixel of its frames is of color 0!";
-const char msgSpriteMixed[] =
-    "Sprite of %dx%d Pixel at %d,%d in frame %d uses sub-palettes %d and %d (Pixel %d,%d), only "
-    "one allowed!";
-const char msgSpriteTooFar[] =
-    "Frame %d has a Sprite at %d,%d from its origin, offsets go from -127 to 127 across and from "
-    "-128 to 127 down!";
+const char msgSpriteMixed[] = "Sprite of %dx%d Pixel at %d,%d in frame %d uses sub-palettes %d and %d (Pixel %d,%d), only one allowed!";
+const char msgSpriteTooFar[] = "Frame %d has a Sprite at %d,%d from its origin, offsets go from -127 to 127 across and from -128 to 127 down!";
 const char msgTooManySprites[] = "Frame %d needs %d Sprites, the OAM holds 64 only!";
 const char msgSheet[] = "Make %d Metasprites of %d Sprites";
 const char msgDistinct[] = "Keep %d distinct Tiles";
@@ -197,46 +180,32 @@ const char msgDistinctNew[] = "Keep %d distinct Tiles, %d new";
 const char msgCantReadBank[] = "Cant read --tiles-from '%s': %s!";
 const char msgBankEmpty[] = "Cant read --tiles-from '%s': it is empty!";
 const char msgBankNotTiles[] = "Cant read --tiles-from '%s': %lld bytes are no whole Tiles of 16!";
-const char msgBankNotPairs[] =
-    "Cant read --tiles-from '%s': %lld bytes are no whole 8x16 pairs of 32!";
+const char msgBankNotPairs[] = "Cant read --tiles-from '%s': %lld bytes are no whole 8x16 pairs of 32!";
 const char msgBankIsInput[] = "Cant read --tiles-from '%s', it is the inputPicture!";
-const char msgBankIsOutput[] =
-    "Cant read --tiles-from '%s', it is outputFile '%s', which only the tile outputFile may be!";
-const char msgBankIsText[] =
-    "Cant read --tiles-from '%s', it is outputFile '%s', which holds text with -c and -s, not raw CHR!";
+const char msgBankIsOutput[] = "Cant read --tiles-from '%s', it is outputFile '%s', which only the tile outputFile may be!";
+const char msgBankIsText[] = "Cant read --tiles-from '%s', it is outputFile '%s', which holds text with -c and -s, not raw CHR!";
 const char msgNesPaletteIsOutput[] = "Cant read --nes-palette '%s', it is outputFile '%s'!";
-const char msgNoRleTag[] =
-    "Cant pack outputFile '%s' with --rle: it uses all 256 byte values, none is left for the "
-    "tag; leave --rle out or use fewer distinct Tiles!";
+const char msgNoRleTag[] = "Cant pack outputFile '%s' with --rle: it uses all 256 byte values, none is left for the tag; leave --rle out or use fewer distinct Tiles!";
 const char msgBadOrder[] = "Wrong value for --order: '%s', it takes rows or 8x16!";
 const char msgBadColumns[] = "Wrong value for --columns: '%s', it takes a number from 1 to 256!";
 const char msgNotWith[] = "Option %s does not go with %s!";
 const char msgNeeds[] = "Option %s needs %s!";
-const char msgTooLowForSprites[] =
-    "Picture is to small for 8x16 sprites, lowest height is 16 Pixel!";
-const char msgPreviewTooBig[] =
-    "Preview of %d Tiles is too big, a picture holds at most 65535x65535 Pixel!";
+const char msgTooLowForSprites[] = "Picture is to small for 8x16 sprites, lowest height is 16 Pixel!";
+const char msgPreviewTooBig[] = "Preview of %d Tiles is too big, a picture holds at most 65535x65535 Pixel!";
 const char msgCantReadChr[] = "Cant read inputCHR '%s': %s!";
 const char msgChrEmpty[] = "Cant read inputCHR '%s': it is empty!";
 const char msgChrNotTiles[] = "Cant read inputCHR '%s': %lld bytes are no whole Tiles of 16!";
-const char msgChrTooBig[] =
-    "Cant read inputCHR '%s': %lld Tiles are too many, a picture holds at most 65535x65535 Pixel!";
+const char msgChrTooBig[] = "Cant read inputCHR '%s': %lld Tiles are too many, a picture holds at most 65535x65535 Pixel!";
 const char msgDraw[] = "Draw %lld Tiles as %dx%d Picture";
 const char msgDone[] = "Done ...";
 const char msgCantReadNesPalette[] = "Cant read --nes-palette '%s': %s!";
-const char msgNesPaletteSize[] =
-    "Cant read --nes-palette '%s': %lld bytes, it takes 192 (64 colors) or 1536!";
-const char msgColorsForm[] =
-    "Wrong value for --colors: '%s', it takes 1 to 4 sub-palettes split by /, each of 1 to 4 "
-    "colors split by , (NES numbers such as 0f, $0f or 0x0F, or #rrggbb)!";
+const char msgNesPaletteSize[] = "Cant read --nes-palette '%s': %lld bytes, it takes 192 (64 colors) or 1536!";
+const char msgColorsForm[] = "Wrong value for --colors: '%s', it takes 1 to 4 sub-palettes split by /, each of 1 to 4 colors split by , (NES numbers such as 0f, $0f or 0x0F, or #rrggbb)!";
 const char msgColorsPastLast[] = "Wrong value for --colors: '%s', color %s is past $3F!";
-const char msgColorsPalettes[] =
-    "Wrong value for --colors: '%s', it lists more than 4 sub-palettes!";
-const char msgColorsCount[] =
-    "Wrong value for --colors: '%s', a sub-palette lists more than 4 colors!";
+const char msgColorsPalettes[] = "Wrong value for --colors: '%s', it lists more than 4 sub-palettes!";
+const char msgColorsCount[] = "Wrong value for --colors: '%s', a sub-palette lists more than 4 colors!";
 const char msgColorsTwice[] = "Wrong value for --colors: '%s', sub-palette %d holds $%02X twice!";
-const char msgColorsBackdrop[] =
-    "Wrong value for --colors: '%s', sub-palette %d begins with $%02X, not with the backdrop $%02X!";
+const char msgColorsBackdrop[] = "Wrong value for --colors: '%s', sub-palette %d begins with $%02X, not with the backdrop $%02X!";
 
 const char nametableSuffix[] = "_nametable";
 const char attributesSuffix[] = "_attributes";
