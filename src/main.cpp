@@ -114,7 +114,8 @@ const char *const helpLines[] = {
     "      --unique        each distinct tile once, in order of first appearance",
     "      --nametable=FILE  also write the tile number of every tile position,",
     "                      row by row, in the same encoding (NAME_nametable)",
-    "      --first-tile=N  add N (0-255) to every nametable entry",
+    "      --first-tile=N  add N (0-255) to every nametable entry (with",
+    "                      --metasprites: to every tile byte)",
     "      --attributes=FILE  also write the NES attribute table (NAME_attributes);",
     "                      bits 2-3 of a palette index pick the sub-palette, and",
     "                      each 16x16 area must use one",
@@ -122,8 +123,9 @@ const char *const helpLines[] = {
     "                      file, as the PPU has them at $2000 (NAME_screen)",
     "      --rle           pack the nametable, attribute and screen outputs in",
     "                      neslib's RLE format, as vram_unrle reads it",
-    "      --tiles-from=FILE  with --unique: begin with the tiles of FILE (raw CHR)",
-    "                      in their order and numbers; FILE may be the -r tile output",
+    "      --tiles-from=FILE  with --unique or --metasprites: begin with the tiles",
+    "                      of FILE (raw CHR) in their order and numbers; FILE may be",
+    "                      the -r tile output",
     "      --order=8x16    8x16 sprite order: tile rows in pairs, each column top",
     "                      then bottom (--order=rows: the plain order)",
     "      --preview=FILE  also write a PNG of the tiles as written, 16 to a row",
@@ -359,7 +361,8 @@ bool readLayout(Settings *settings, const char *firstTileText, int suffix)
     // As many frames as the largest picture read holds.
     const int names =
         qMax(suffix, listSuffixLength(pictureLimit / (qint64(layout.frameWidth) * layout.frameHeight)));
-    if (settings->label && !isSymbol(*settings->label, names)) {
+    // Raw lists have no names.
+    if (settings->label && settings->mode != Raw && !isSymbol(*settings->label, names)) {
         printLine(stderr, msgMetaspriteLabel, settings->label->constData(), symbolLimit - names,
                   names);
         return false;
@@ -502,11 +505,11 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         const char *option, *needs;
     } needs[] = {
         {firstTileText && !settings->nametable && !settings->screen && !settings->metasprites,
-         "--first-tile", "--nametable"},
+         "--first-tile", "--nametable, --screen or --metasprites"},
         {columnsGiven && !settings->preview && !settings->reverse, "--columns",
          "--preview or --reverse"},
         {settings->tilesFrom && !settings->unique && !settings->metasprites, "--tiles-from",
-         "--unique"},
+         "--unique or --metasprites"},
         {settings->rle && !settings->nametable && !settings->attributes && !settings->screen,
          "--rle", "--nametable, --attributes or --screen"},
         {settings->nesPalette && !settings->palette && !settings->colorList, "--nes-palette",

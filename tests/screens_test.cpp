@@ -206,7 +206,7 @@ std::vector<ScreenCase> screenCases()
          {{{"-r", "--tiles-from", "three.chr", "one.png", "out.chr"},
            255,
            "",
-           "Option --tiles-from needs --unique!\n"}},
+           "Option --tiles-from needs --unique or --metasprites!\n"}},
          {{"out.chr", absent}}},
 
         // --screen: the nametable, then the attribute table.
