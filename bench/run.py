@@ -45,6 +45,9 @@ COLORS = ("col", ["-r", "--colors", COLORS_LIST, "--attributes", "{out}.atr", "{
 COLORS_BG = ("colbg", ["-r", "--colors", COLORS_LIST, "--unique", "--nametable", "{out}.nam",
                        "--attributes", "{out}.atr", "--palette", "{out}.pal", "{picture}",
                        "{out}.chr"])
+# A sheet of 32x32 frames as metasprites, in each encoding.
+SHEET = [("ms" + o, [o, "--metasprites", "{out}.ms" + o, "--frame", "32x32", "{picture}",
+                     "{out}" + o]) for o in ("-r", "-c", "-s")]
 # An 8 KiB CHR file, a whole NROM game's worth, drawn as a picture: no
 # picture is loaded, so it is timed against loading the 256x240 one.
 REVERSE = ("rev", ["--reverse", "{work}/8k.chr", "{out}-back.png"])
@@ -60,6 +63,7 @@ PICTURES = [
     ("bg4096x4096.png", [RAW, UNIQUE]),
     ("rgb256x240.png", [COLORS_BG]),
     ("rgb4096x4096.png", [COLORS]),
+    ("sheet1024x1024.png", SHEET),
 ]
 CALLGRIND = ["8x8.png", "1024x1024.png"]
 
