@@ -1,7 +1,8 @@
 // Draws the benchmark's pictures into the folder given: indexed, 4 colours,
 // in blocks of 4x4 pixels so that they compress like pixel art, not noise;
 // two backgrounds made of 200 distinct tiles; and the same backgrounds in
-// RGB, drawn in 16 NES colours, for --colors.
+// RGB, drawn in 16 NES colours, for --colors; and a sheet of frames for
+// --metasprites.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -123,8 +124,8 @@ int main(int argc, char *argv[])
                 line[x] = uchar(colour == 0 ? 0 : colour + 4 * sub);
             }
         }
-        if (!sheet.save(dir.filePath("sheet1024x1024.png"))) {
-            std::fprintf(stderr, "cannot write sheet1024x1024.png\n");
+        if (!sheet.save(dir.filePath("ms1024x1024.png"))) {
+            std::fprintf(stderr, "cannot write ms1024x1024.png\n");
             return 1;
         }
     }
