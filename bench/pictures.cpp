@@ -1,7 +1,8 @@
 // Draws the benchmark's pictures into the folder given: indexed, 4 colours,
 // in blocks of 4x4 pixels so that they compress like pixel art, not noise;
 // two backgrounds made of 200 distinct tiles; and the same backgrounds in
-// RGB, drawn in 16 NES colours, for --colors.
+// RGB, drawn in 16 NES colours, for --colors; and a sheet of frames for
+// --metasprites.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -81,6 +82,50 @@ int main(int argc, char *argv[])
         const QString rgbName = QString("rgb%1x%2.png").arg(width).arg(height);
         if (!rgb.save(dir.filePath(rgbName))) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(rgbName));
+            return 1;
+        }
+    }
+
+    // A sheet of 32x32 frames for --metasprites, 16 colours: each 8x8 sprite
+    // one of 160 shapes of noise, drawn as it is or flipped, in one of four
+    // sub-palettes; about one sprite in five is empty, and every fourth frame
+    // is the mirror image of the one before it. 160 shapes keep the distinct
+    // tiles within a tile byte's 256 numbers.
+    {
+        const int size = 1024, frame = 32, shapes = 160;
+        QImage sheet(size, size, QImage::Format_Indexed8);
+        QVector<QRgb> palette;
+        for (int i = 0; i < 16; ++i)
+            palette.append(qRgb(16 * i, 255 - 16 * i, (i % 4) * 80));
+        sheet.setColorTable(palette);
+        const auto mix = [](unsigned h) {
+            h *= 2654435761u;
+            h ^= h >> 15;
+            return h * 2246822519u;
+        };
+        for (int y = 0; y < size; ++y) {
+            uchar *line = sheet.scanLine(y);
+            for (int x = 0; x < size; ++x) {
+                const int fx = x / frame;
+                // The fourth frame of each group draws the third, mirrored.
+                const bool mirror = fx % 4 == 3;
+                const int sx = mirror ? (fx - 1) * frame + frame - 1 - x % frame : x;
+                const unsigned sprite = mix(unsigned(y / 8 * (size / 8) + sx / 8) + 1);
+                if (sprite % 5 == 0) {
+                    line[x] = 0; // an empty sprite
+                    continue;
+                }
+                const unsigned shape = (sprite >> 8) % shapes, flip = (sprite >> 16) % 4,
+                               sub = (sprite >> 20) % 4;
+                const int px = (flip & 1) ? 7 - sx % 8 : sx % 8, py = (flip & 2) ? 7 - y % 8 : y % 8;
+                // Pixel 0,0 of a shape is never colour 0, so no sprite is empty.
+                const unsigned colour =
+                    px == 0 && py == 0 ? 1 : (mix(shape * 64 + unsigned(py * 8 + px)) >> 30);
+                line[x] = uchar(colour == 0 ? 0 : colour + 4 * sub);
+            }
+        }
+        if (!sheet.save(dir.filePath("ms1024x1024.png"))) {
+            std::fprintf(stderr, "cannot write ms1024x1024.png\n");
             return 1;
         }
     }

@@ -45,6 +45,9 @@ COLORS = ("col", ["-r", "--colors", COLORS_LIST, "--attributes", "{out}.atr", "{
 COLORS_BG = ("colbg", ["-r", "--colors", COLORS_LIST, "--unique", "--nametable", "{out}.nam",
                        "--attributes", "{out}.atr", "--palette", "{out}.pal", "{picture}",
                        "{out}.chr"])
+# A sheet of 32x32 frames as metasprites, in each encoding.
+SHEET = [("ms" + o, [o, "--metasprites", "{out}.ms" + o, "--frame", "32x32", "{picture}",
+                     "{out}" + o]) for o in ("-r", "-c", "-s")]
 # An 8 KiB CHR file, a whole NROM game's worth, drawn as a picture: no
 # picture is loaded, so it is timed against loading the 256x240 one.
 REVERSE = ("rev", ["--reverse", "{work}/8k.chr", "{out}-back.png"])
@@ -60,8 +63,11 @@ PICTURES = [
     ("bg4096x4096.png", [RAW, UNIQUE]),
     ("rgb256x240.png", [COLORS_BG]),
     ("rgb4096x4096.png", [COLORS]),
+    ("ms1024x1024.png", SHEET),
 ]
-CALLGRIND = ["8x8.png", "1024x1024.png"]
+# Pictures whose instructions callgrind counts, with the commands counted.
+CALLGRIND = [("8x8.png", ENCODINGS), ("1024x1024.png", ENCODINGS),
+             ("ms1024x1024.png", SHEET)]
 
 
 def measure(argv):
@@ -131,10 +137,10 @@ def main():
                       f" {peaks[label] / peaks['load']:7.2f}")
         if shutil.which("valgrind"):
             print("\ncallgrind instruction counts (millions)")
-            for name in (n for n in CALLGRIND if n in chosen):
+            for name, counted in (c for c in CALLGRIND if c[0] in chosen):
                 picture = os.path.join(work, name)
                 counts = {label: instructions(argv)
-                          for label, argv in commands(build, picture, out, ENCODINGS)}
+                          for label, argv in commands(build, picture, out, counted)}
                 print(f"{name:<16} " + "  ".join(
                     f"{label} {count / 1e6:.1f}" if count else f"{label} ?"
                     for label, count in counts.items()))

@@ -258,6 +258,12 @@ offers lumarc -r --preview ''
 offers lumarc -r png.png ''
 offers lumarc -r --unique --tiles-from ''
 offers lumarc -r --tiles-from c.chr ''
+offers lumarc --met
+offers lumarc -r --fr
+offers lumarc -r --metasprites ''
+offers lumarc -r --frame ''
+offers lumarc -r --metasprites c.ms --frame 16x24 --origin 8,24 ''
+offers lumarc -r --metasprites=c.ms --frame=16x24 --origin=8,24 ''
 )sh";
     const Outcome run = runProgram("bash", {"-c", script, "bash", source + "/completion/lumarc"},
                                    dir.path());
@@ -268,7 +274,13 @@ offers lumarc -r --tiles-from c.chr ''
                                      "c.chr \n"        // CHR for the way back
                                      + everything + "\n" + everything + "\n"
                                      "c.chr \n"        // a tile bank
-                                     + offered + "\n"); // the bank is no name
+                                     + offered + "\n"  // the bank is no name
+                                     "--metasprites= \n"
+                                     "--frame= \n"
+                                     + everything + "\n" // the metasprites file, any name
+                                     " \n"             // a frame size: nothing to offer
+                                     + offered + "\n"  // their values are no names
+                                     + offered + "\n");
 }
 
 TEST(Manual, RendersWithoutWarnings)
