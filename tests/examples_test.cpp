@@ -527,18 +527,26 @@ TEST(Examples, SpritesRomDrawsEveryFrameInFceux)
         EXPECT_EQ(readFile(name + ".oam").toHex(' ').toStdString(), oam.toHex(' ').toStdString())
             << "frame " << f;
 
-        // A sprite shows from the line after its OAM y.
+        // A sprite shows from the line after its OAM y. As text, a
+        // character per pixel, for a readable difference.
         QByteArray screen(256 * 240, palette[0]);
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 24; ++x)
                 if (const int colour = picture.pixelIndex(24 * f + x, y) & 3)
                     screen[(kidY + 1 - originY + y) * 256 + kidX - originX + x] = palette[colour];
+        const auto text = [&palette](const QByteArray &colours) {
+            std::string lines;
+            for (qsizetype i = 0; i < colours.size(); ++i) {
+                const qsizetype colour = palette.indexOf(colours[i]);
+                lines += colour < 0 ? '?' : ".#o+"[colour];
+                if (i % 256 == 255)
+                    lines += '\n';
+            }
+            return lines;
+        };
         const QByteArray shown = readFile(name + ".screen");
-        ASSERT_EQ(shown.size(), screen.size()) << "frame " << f;
-        for (int y = 0; y < 240; ++y)
-            EXPECT_EQ(shown.mid(y * 256, 256).toHex().toStdString(),
-                      screen.mid(y * 256, 256).toHex().toStdString())
-                << "frame " << f << ", line " << y;
+        EXPECT_EQ(shown.size(), screen.size()) << "frame " << f;
+        EXPECT_EQ(text(shown), text(screen)) << "frame " << f;
     }
 }
 
