@@ -458,7 +458,7 @@ TEST(Examples, SpritesRomDrawsEveryFrameInFceux)
                                     out.path());
     ASSERT_EQ(make.status, 0) << make.out.toStdString() << make.err.toStdString();
 
-    // The Makefile's conversion, as raw bytes.
+    // The Makefile's conversion, with raw bytes out.
     const QString sheet = source + "/examples/sprites.png";
     const QStringList layout{"--frame", "24x32", "--origin", "12,32"};
     const Outcome run = runLumarc(QStringList{"-r", "--metasprites", "meta.bin", "--palette",
@@ -508,8 +508,19 @@ TEST(Examples, SpritesRomDrawsEveryFrameInFceux)
         out.path(),
         {"SPRITES_DUMP=" + out.path(), "HOME=" + out.path(), "SDL_AUDIODRIVER=dummy",
          "PATH=/usr/games:" + qEnvironmentVariable("PATH")});
-    const int kidX = 128, kidY = 160;  // where sprites.s draws the origin (OAM's y)
+    const int kidX = 128, kidY = 160; // where sprites.s draws the origin (OAM's y)
     const int originX = 12, originY = 32;
+    // A screen as text, a character per pixel, for a readable difference.
+    const auto text = [&palette](const QByteArray &colours) {
+        std::string lines;
+        for (qsizetype i = 0; i < colours.size(); ++i) {
+            const qsizetype colour = palette.indexOf(colours[i]);
+            lines += colour < 0 ? '?' : ".#o+"[colour];
+            if (i % 256 == 255)
+                lines += '\n';
+        }
+        return lines;
+    };
     for (int f = 0; f < 4; ++f) {
         const QString name = out.filePath("frame" + QString::number(f));
         ASSERT_TRUE(QFileInfo::exists(name + ".oam") && QFileInfo::exists(name + ".screen"))
@@ -527,23 +538,12 @@ TEST(Examples, SpritesRomDrawsEveryFrameInFceux)
         EXPECT_EQ(readFile(name + ".oam").toHex(' ').toStdString(), oam.toHex(' ').toStdString())
             << "frame " << f;
 
-        // A sprite shows from the line after its OAM y. As text, a
-        // character per pixel, for a readable difference.
+        // A sprite shows from the line after its OAM y.
         QByteArray screen(256 * 240, palette[0]);
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 24; ++x)
                 if (const int colour = picture.pixelIndex(24 * f + x, y) & 3)
                     screen[(kidY + 1 - originY + y) * 256 + kidX - originX + x] = palette[colour];
-        const auto text = [&palette](const QByteArray &colours) {
-            std::string lines;
-            for (qsizetype i = 0; i < colours.size(); ++i) {
-                const qsizetype colour = palette.indexOf(colours[i]);
-                lines += colour < 0 ? '?' : ".#o+"[colour];
-                if (i % 256 == 255)
-                    lines += '\n';
-            }
-            return lines;
-        };
         const QByteArray shown = readFile(name + ".screen");
         EXPECT_EQ(shown.size(), screen.size()) << "frame " << f;
         EXPECT_EQ(text(shown), text(screen)) << "frame " << f;
