@@ -135,12 +135,13 @@ TileSet uniqueTiles(const QByteArray &tiles, int unitTiles, const QByteArray &se
     for (size_t u = 0; u < units; ++u) {
         const char *unit = tiles.constData() + u * unitBytes;
         int &slot = index.bucket(set.tiles.constData(), unit);
-        if (slot == 0) {
+        int kept = slot;
+        if (kept == 0) {
             set.tiles.append(unit, qsizetype(unitBytes));
-            slot = int(set.tiles.size() / qsizetype(unitBytes));
-            index.added(set.tiles.constData(), size_t(slot));
+            kept = slot = int(set.tiles.size() / qsizetype(unitBytes));
+            index.added(set.tiles.constData(), size_t(kept)); // may grow the buckets: slot dangles after
         }
-        set.map.push_back((slot - 1) * unitTiles);
+        set.map.push_back((kept - 1) * unitTiles);
     }
     set.tiles.squeeze();
     return set;
