@@ -453,6 +453,115 @@ TEST(Examples, ScreensRomUnpacksBothScreensInFceux)
     }
 }
 
+// The sprite example: sprites.s draws each frame of the sheet by walking
+// the tool's metasprite entries into its OAM copy. In fceux (headless, under
+// Xvfb), tests/sprites.lua takes that page and the screen once per frame:
+// the page must be the tool's entries with the kid's position added, in
+// OAM's order, every other slot $FF; and the screen must show the sheet's
+// frame, pixel for pixel, which holds only if the tiles, the flip bits and
+// the mirrored offsets are right.
+TEST(Examples, SpritesRomDrawsEveryFrameInFceux)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const Outcome make = runProgram("make",
+                                    {"-C", source + "/examples/nes", "OUT=" + out.path(),
+                                     "LUMARC=" LUMARC_BIN, out.filePath("sprites.nes")},
+                                    out.path());
+    ASSERT_EQ(make.status, 0) << make.out.toStdString() << make.err.toStdString();
+
+    // The Makefile's conversion, with raw bytes out.
+    const QString sheet = source + "/examples/sprites.png";
+    const QStringList layout{"--frame", "24x32", "--origin", "12,32"};
+    const Outcome run = runLumarc(QStringList{"-r", "--metasprites", "meta.bin", "--palette",
+                                              "palette.bin"}
+                                      + layout + QStringList{sheet, "tiles.bin"},
+                                  out.path());
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QByteArray tiles = readFile(out.filePath("tiles.bin"));
+    const QByteArray meta = readFile(out.filePath("meta.bin"));
+    // make_sprites.py's colours as NES colour numbers: backdrop, outline,
+    // skin, cap and shirt.
+    const QByteArray palette = QByteArray::fromHex("210f3716");
+    EXPECT_EQ(readFile(out.filePath("palette.bin")).toHex(), palette.toHex());
+
+    // Frames 2 and 3 mirror 0 and 1: the first two frames alone need every tile.
+    const QImage picture(sheet);
+    ASSERT_EQ(picture.format(), QImage::Format_Indexed8);
+    ASSERT_EQ(picture.size(), QSize(4 * 24, 32));
+    ASSERT_TRUE(picture.copy(0, 0, 2 * 24, 32).save(out.filePath("right.png")));
+    const Outcome right = runLumarc(QStringList{"-r", "--metasprites", "right.bin"} + layout
+                                        + QStringList{"right.png", "right.chr"},
+                                    out.path());
+    ASSERT_EQ(right.status, 0) << right.err.toStdString();
+    EXPECT_EQ(readFile(out.filePath("right.chr")).toHex().toStdString(), tiles.toHex().toStdString());
+
+    const QByteArray rom = readFile(out.filePath("sprites.nes"));
+    ASSERT_EQ(rom.size(), 16 + 16384 + 8192);
+    ASSERT_FALSE(tiles.isEmpty());
+    EXPECT_EQ(rom.right(8192).left(tiles.size()), tiles);
+    EXPECT_EQ(rom.right(8192).mid(tiles.size()), QByteArray(8192 - tiles.size(), 0));
+
+    // Each frame's entries: 4 bytes each up to an x of $80.
+    std::vector<QByteArray> frames;
+    for (qsizetype at = 0; at < meta.size();) {
+        qsizetype end = at;
+        while (end < meta.size() && uchar(meta[end]) != 0x80)
+            end += 4;
+        ASSERT_LT(end, meta.size()) << "a frame without its end byte";
+        frames.push_back(meta.mid(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(frames.size(), 4u);
+
+    const Outcome emulator = runInstalled(
+        "xvfb-run",
+        {"-a", "fceux", "--loadlua", source + "/tests/sprites.lua", out.filePath("sprites.nes")},
+        out.path(),
+        {"SPRITES_DUMP=" + out.path(), "HOME=" + out.path(), "SDL_AUDIODRIVER=dummy",
+         "PATH=/usr/games:" + qEnvironmentVariable("PATH")});
+    const int kidX = 128, kidY = 160; // where sprites.s draws the origin (OAM's y)
+    const int originX = 12, originY = 32;
+    // A screen as text, a character per pixel, for a readable difference.
+    const auto text = [&palette](const QByteArray &colours) {
+        std::string lines;
+        for (qsizetype i = 0; i < colours.size(); ++i) {
+            const qsizetype colour = palette.indexOf(colours[i]);
+            lines += colour < 0 ? '?' : ".#o+"[colour];
+            if (i % 256 == 255)
+                lines += '\n';
+        }
+        return lines;
+    };
+    for (int f = 0; f < 4; ++f) {
+        const QString name = out.filePath("frame" + QString::number(f));
+        ASSERT_TRUE(QFileInfo::exists(name + ".oam") && QFileInfo::exists(name + ".screen"))
+            << "fceux (status " << emulator.status << ") showed no frame " << f
+            << " within 600 frames or 2 minutes: " << emulator.err.toStdString();
+
+        QByteArray oam(256, char(0xFF));
+        for (qsizetype e = 0; e < frames[f].size() / 4; ++e) {
+            const char *entry = frames[f].constData() + 4 * e;
+            oam[4 * e] = char(entry[1] + kidY);
+            oam[4 * e + 1] = entry[2];
+            oam[4 * e + 2] = entry[3];
+            oam[4 * e + 3] = char(entry[0] + kidX);
+        }
+        EXPECT_EQ(readFile(name + ".oam").toHex(' ').toStdString(), oam.toHex(' ').toStdString())
+            << "frame " << f;
+
+        // A sprite shows from the line after its OAM y.
+        QByteArray screen(256 * 240, palette[0]);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 24; ++x)
+                if (const int colour = picture.pixelIndex(24 * f + x, y) & 3)
+                    screen[(kidY + 1 - originY + y) * 256 + kidX - originX + x] = palette[colour];
+        const QByteArray shown = readFile(name + ".screen");
+        EXPECT_EQ(shown.size(), screen.size()) << "frame " << f;
+        EXPECT_EQ(text(shown), text(screen)) << "frame " << f;
+    }
+}
+
 // Each committed example picture is what its script draws, and the script's
 // own checks pass (for the background: one sub-palette per 16x16 area, at
 // most 200 distinct tiles).
@@ -467,6 +576,7 @@ TEST(Examples, PicturesAreCurrent)
         {"make_background.py", "background.png", {256, 240}, 16},
         {"make_hero.py", "hero.png", {32, 32}, 4},
         {"make_level.py", "level.png", {256, 240}, 16},
+        {"make_sprites.py", "sprites.png", {96, 32}, 4},
     };
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
