@@ -4,6 +4,8 @@
 #include "tileset.h"
 
 #include <QImage>
+#include <QtAlgorithms>
+#include <QtEndian>
 
 #include <cstring>
 
@@ -14,28 +16,32 @@ const int tileNumbers = 256; // a tile byte's values
 const int lowestX = -127, highestX = 127; // x 128 would end the list
 const int lowestY = -128, highestY = 127;
 
-// The bits of a byte in the opposite order: a row of 8 pixels mirrored.
-uchar mirrored(uchar b)
+const quint64 everyByte = 0x0101010101010101ull;
+
+// A tile plane's 8 rows (row 0 in the low byte), each mirrored: the bits of
+// every byte in the opposite order.
+quint64 mirrorRows(quint64 rows)
 {
-    b = uchar((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-    b = uchar((b & 0xCC) >> 2 | (b & 0x33) << 2);
-    return uchar((b & 0xAA) >> 1 | (b & 0x55) << 1);
+    rows = (rows >> 4 & 0x0F * everyByte) | (rows & 0x0F * everyByte) << 4;
+    rows = (rows >> 2 & 0x33 * everyByte) | (rows & 0x33 * everyByte) << 2;
+    return (rows >> 1 & 0x55 * everyByte) | (rows & 0x55 * everyByte) << 1;
 }
 
 // A unit of `unitTiles` tiles as the PPU draws it with the flip bits `flip`;
 // top-bottom takes a pair's tiles in the other order as well.
 void flipUnit(const char *unit, int unitTiles, int flip, char *out)
 {
-    for (int t = 0; t < unitTiles; ++t) {
-        const char *tile = unit + ((flip & flipTopBottom) ? unitTiles - 1 - t : t) * bytesPerTile;
-        for (int plane = 0; plane < 2; ++plane) {
-            for (int row = 0; row < tileSize; ++row) {
-                const uchar b = uchar(tile[plane * tileSize
-                                           + ((flip & flipTopBottom) ? tileSize - 1 - row : row)]);
-                out[t * bytesPerTile + plane * tileSize + row] =
-                    char((flip & flipLeftRight) ? mirrored(b) : b);
-            }
+    const int planes = 2 * unitTiles;
+    for (int plane = 0; plane < planes; ++plane) {
+        quint64 rows = qFromLittleEndian<quint64>(unit + plane * tileSize);
+        if (flip & flipLeftRight)
+            rows = mirrorRows(rows);
+        int to = plane;
+        if (flip & flipTopBottom) {
+            rows = qbswap(rows);
+            to = (unitTiles - 1 - plane / 2) * 2 + plane % 2; // the other tile of a pair
         }
+        qToLittleEndian(rows, out + to * tileSize);
     }
 }
 
@@ -46,23 +52,25 @@ bool spritePalette(const QImage &indexed, int x, int y, int height, int *palette
 {
     *palette = -1;
     for (int row = y; row < y + height; ++row) {
-        const uchar *line = indexed.constScanLine(row) + x;
-        for (int column = 0; column < tileSize; ++column) {
-            if ((line[column] & 3) == 0)
-                continue; // transparent
-            const int own = (line[column] >> 2) & 3;
-            if (*palette < 0) {
-                *palette = own;
-            } else if (own != *palette) {
-                problem->fault = SheetFault::MixedPalettes;
-                problem->x = x;
-                problem->y = y;
-                problem->pixelX = x + column;
-                problem->pixelY = row;
-                problem->first = *palette;
-                problem->second = own;
-                return false;
-            }
+        // A byte per pixel: its colour in bits 0-1, its sub-palette in 2-3.
+        const quint64 pixels = qFromLittleEndian<quint64>(indexed.constScanLine(row) + x);
+        const quint64 seen = (pixels | pixels >> 1) & everyByte; // 1 where colour 1-3
+        if (seen == 0)
+            continue;
+        const quint64 palettes = pixels >> 2 & 3 * everyByte;
+        if (*palette < 0)
+            *palette = int(palettes >> (qCountTrailingZeroBits(seen) / 8 * 8) & 3);
+        const quint64 differs = (palettes ^ quint64(*palette) * everyByte) & seen * 0xFF;
+        if (differs != 0) {
+            const int column = qCountTrailingZeroBits(differs) / 8;
+            problem->fault = SheetFault::MixedPalettes;
+            problem->x = x;
+            problem->y = y;
+            problem->pixelX = x + column;
+            problem->pixelY = row;
+            problem->first = *palette;
+            problem->second = int(palettes >> (column * 8) & 3);
+            return false;
         }
     }
     return true;
