@@ -217,8 +217,8 @@ std::vector<SheetRun> sheetRuns()
         usage("OddFirstTileWithPairs",
               {"--order", "8x16", "--frame", "8x16", "--first-tile", "3", "pairs.png"},
               "Wrong value for --first-tile: '3', 8x16 sprites take an even number!\n"),
-        // The longest frame name, picData_metasprite_ and 7 digits, must fit
-        // ca65's 64 characters.
+        // The longest frame name, the label, "_metasprite_" and up to 7
+        // digits, must fit a symbol's 64 characters.
         usage("LabelTooLongForTheFrames",
               {"--frame", "16x16", "--label", QString(46, 'a'), "sheet.png"},
               "Wrong value for --label: 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa', with "
