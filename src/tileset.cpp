@@ -135,12 +135,13 @@ TileSet uniqueTiles(const QByteArray &tiles, int unitTiles, const QByteArray &se
     for (size_t u = 0; u < units; ++u) {
         const char *unit = tiles.constData() + u * unitBytes;
         int &slot = index.bucket(set.tiles.constData(), unit);
-        if (slot == 0) {
+        int number = slot; // added() may move the buckets, and `slot` with them
+        if (number == 0) {
             set.tiles.append(unit, qsizetype(unitBytes));
-            slot = int(set.tiles.size() / qsizetype(unitBytes));
-            index.added(set.tiles.constData(), size_t(slot));
+            number = slot = int(set.tiles.size() / qsizetype(unitBytes));
+            index.added(set.tiles.constData(), size_t(number));
         }
-        set.map.push_back((slot - 1) * unitTiles);
+        set.map.push_back((number - 1) * unitTiles);
     }
     set.tiles.squeeze();
     return set;
