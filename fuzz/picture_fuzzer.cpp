@@ -1,12 +1,14 @@
 // libFuzzer target: arbitrary bytes as a picture file, through the tool's own
 // path from memory: decoding, the picture check, the tile encoding, all three
 // encodings and the background steps (distinct tiles and 8x16 pairs,
-// nametable, attributes, 8x16 order); and the same bytes as CHR drawn back
+// nametable, attributes, 8x16 order); a sheet of small frames as
+// metasprites; and the same bytes as CHR drawn back
 // into a picture.
 #include "chrpicture.h"
 #include "colors.h"
 #include "encodings.h"
 #include "lumarc.h"
+#include "metasprites.h"
 #include "picture.h"
 #include "rle.h"
 #include "tileset.h"
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 
@@ -77,6 +80,127 @@ void checkDistinct(const QByteArray &tiles, int unitTiles)
     }
 }
 
+// The colour (0-3) of pixel x, y of a unit of tiles stacked top to bottom.
+int unitPixel(const char *unit, int x, int y)
+{
+    const char *row = unit + (y / 8) * bytesPerTile + y % 8;
+    return ((uchar(row[0]) >> (7 - x)) & 1) | (((uchar(row[8]) >> (7 - x)) & 1) << 1);
+}
+
+// The unit with the flip bits applied, pixel by pixel as the PPU draws it,
+// as a string for a set.
+std::string flippedUnit(const char *unit, int unitTiles, int flip)
+{
+    const int height = 8 * unitTiles;
+    std::string out(size_t(unitTiles) * bytesPerTile, '\0');
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const int c = unitPixel(unit, flip & 0x40 ? 7 - x : x, flip & 0x80 ? height - 1 - y : y);
+            const size_t row = size_t(y / 8) * bytesPerTile + size_t(y % 8);
+            out[row] = char(uchar(out[row]) | (c & 1) << (7 - x));
+            out[row + 8] = char(uchar(out[row + 8]) | (c >> 1) << (7 - x));
+        }
+    }
+    return out;
+}
+
+// A sheet of small frames, their size, origin, 8x16 pairs, first tile and
+// seed taken from `key`: every list ends in 0x80 after whole entries of 4
+// bytes, at most 64 of them, none with x 0x80; each entry, drawn with its
+// kept unit flipped, is the picture's sprite at its offset, in its
+// sub-palette, and the frame's sprites are exactly its units with a visible
+// pixel, row by row; the new units are kept once each, none a mirror of
+// another, in order of first use.
+void checkSheet(const QImage &image, const QByteArray &tiles, uint8_t key, uint8_t key2)
+{
+    SheetLayout layout;
+    layout.pairs = key & 1;
+    const int unitTiles = layout.pairs ? 2 : 1, unitHeight = 8 * unitTiles;
+    const qsizetype unitBytes = qsizetype(unitTiles) * bytesPerTile;
+    layout.frameWidth = 8 * (1 + (key >> 1) % 4);
+    layout.frameHeight = unitHeight * (1 + (key >> 3) % 3);
+    layout.originX = int(key2 % 48) - 16;
+    layout.originY = int(key2 >> 4) * 8 - 40;
+    layout.firstTile = 2 * ((key >> 5) & 3);
+    const QByteArray seed = tiles.left(unitBytes * ((key2 >> 2) % 3));
+    Metasprites sheet;
+    SheetProblem problem;
+    if (!makeMetasprites(image, tiles, layout, seed, &sheet, &problem)) {
+        if (problem.fault == SheetFault::None)
+            std::abort();
+        return;
+    }
+    const int framesAcross = image.width() / layout.frameWidth;
+    const int framesDown = image.height() / layout.frameHeight;
+    if (sheet.frames.size() != size_t(framesAcross) * size_t(framesDown)
+        || !sheet.tiles.startsWith(seed) || sheet.tiles.size() % unitBytes != 0
+        || sheet.tilePalettes.size() != sheet.tiles.size() / bytesPerTile
+        || sheet.tiles.size() / bytesPerTile + layout.firstTile > 256)
+        std::abort();
+    const int units = int(sheet.tiles.size() / unitBytes), seedUnits = int(seed.size() / unitBytes);
+
+    std::unordered_set<std::string> mirrors; // every flip of each kept unit
+    for (int u = 0; u < seedUnits; ++u)
+        for (int flip : {0, 0x40, 0x80, 0xC0})
+            mirrors.insert(flippedUnit(sheet.tiles.constData() + u * unitBytes, unitTiles, flip));
+    int nextNew = seedUnits, sprites = 0;
+    for (size_t f = 0; f < sheet.frames.size(); ++f) {
+        const QByteArray &list = sheet.frames[f];
+        if (list.size() % 4 != 1 || list.size() > 64 * 4 + 1 || uchar(list.back()) != 0x80)
+            std::abort();
+        const int left = int(f % size_t(framesAcross)) * layout.frameWidth;
+        const int top = int(f / size_t(framesAcross)) * layout.frameHeight;
+        qsizetype at = 0;
+        for (int sy = 0; sy < layout.frameHeight; sy += unitHeight) {
+            for (int sx = 0; sx < layout.frameWidth; sx += 8) {
+                bool visible = false;
+                for (int y = 0; y < unitHeight; ++y)
+                    for (int x = 0; x < 8; ++x)
+                        visible |= (image.pixelIndex(left + sx + x, top + sy + y) & 3) != 0;
+                if (!visible)
+                    continue;
+                if (at + 4 >= list.size())
+                    std::abort(); // a visible sprite left out
+                const int x = int(qint8(list[at])), y = int(qint8(list[at + 1]));
+                const int tile = uchar(list[at + 2]) - layout.firstTile, attributes = uchar(list[at + 3]);
+                at += 4;
+                if (x == -128 || x != sx - layout.originX || y != sy - layout.originY
+                    || tile < 0 || tile % unitTiles != 0 || tile / unitTiles >= units
+                    || (attributes & 0x3C) != 0)
+                    std::abort();
+                const int unit = tile / unitTiles;
+                if (unit >= seedUnits) {
+                    if (unit > nextNew)
+                        std::abort(); // kept out of order
+                    if (unit == nextNew) {
+                        const char *kept = sheet.tiles.constData() + unit * unitBytes;
+                        if (attributes & 0xC0 || mirrors.count(std::string(kept, size_t(unitBytes))))
+                            std::abort(); // first use flipped, or a mirror kept twice
+                        for (int flip : {0, 0x40, 0x80, 0xC0})
+                            mirrors.insert(flippedUnit(kept, unitTiles, flip));
+                        ++nextNew;
+                    }
+                }
+                const std::string drawn = flippedUnit(sheet.tiles.constData() + unit * unitBytes,
+                                                      unitTiles, attributes & 0xC0);
+                for (int py = 0; py < unitHeight; ++py) {
+                    for (int px = 0; px < 8; ++px) {
+                        const int index = image.pixelIndex(left + sx + px, top + sy + py);
+                        if (unitPixel(drawn.data(), px, py) != (index & 3)
+                            || ((index & 3) != 0 && (index >> 2 & 3) != (attributes & 3)))
+                            std::abort();
+                    }
+                }
+            }
+        }
+        if (at + 1 != list.size())
+            std::abort(); // an entry for no visible sprite
+        sprites += int(list.size() / 4);
+    }
+    if (nextNew != units || sheet.sprites != sprites)
+        std::abort();
+}
+
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 } // namespace
 
@@ -132,6 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (sprites.size() != qsizetype(across) * (down / 2 * 2) * 16)
             std::abort();
         checkDistinct(sprites, 2);
+        checkSheet(image, tiles, size > 0 ? data[size - 1] : 0, size > 1 ? data[size - 2] : 0);
     }
 
     // The same bytes as CHR, the way back: the picture drawn from them must
