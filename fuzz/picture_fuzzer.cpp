@@ -24,7 +24,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 // The tool decodes pictures of up to 512 MiB, which a header of a few bytes
@@ -104,48 +106,62 @@ std::string flippedUnit(const char *unit, int unitTiles, int flip)
     return out;
 }
 
-// A sheet of small frames, their size, origin, 8x16 pairs, first tile and
-// seed taken from `key`: every list ends in 0x80 after whole entries of 4
-// bytes, at most 64 of them, none with x 0x80; each entry, drawn with its
-// kept unit flipped, is the picture's sprite at its offset, in its
-// sub-palette, and the frame's sprites are exactly its units with a visible
-// pixel, row by row; the new units are kept once each, none a mirror of
-// another, in order of first use.
-void checkSheet(const QImage &image, const QByteArray &tiles, uint8_t key, uint8_t key2)
+// The unit of tiles whose top-left pixel is x, y in the picture, encoded
+// here from its pixels.
+std::string pictureUnit(const QImage &image, int x, int y, int unitTiles)
 {
-    SheetLayout layout;
-    layout.pairs = key & 1;
+    std::string out(size_t(unitTiles) * bytesPerTile, '\0');
+    for (int py = 0; py < 8 * unitTiles; ++py) {
+        for (int px = 0; px < 8; ++px) {
+            const int c = image.pixelIndex(x + px, y + py) & 3;
+            const size_t row = size_t(py / 8) * bytesPerTile + size_t(py % 8);
+            out[row] = char(uchar(out[row]) | (c & 1) << (7 - px));
+            out[row + 8] = char(uchar(out[row + 8]) | (c >> 1) << (7 - px));
+        }
+    }
+    return out;
+}
+
+// The metasprites of a sheet: every list ends in 0x80 after whole entries
+// of 4 bytes, at most 64 of them, none with x 0x80; the frame's entries
+// are exactly its units with a visible pixel, row by row, at their
+// offsets; each draws the earliest kept unit that, in the first of no flip,
+// left-right, top-bottom and both, gives the sprite, in the sub-palette of
+// its visible pixels; the new units are kept unflipped at their first use,
+// in that order. False when the sheet is refused.
+bool checkSheet(const QImage &image, const QByteArray &tiles, const SheetLayout &layout,
+                const QByteArray &seed, Metasprites *sheet)
+{
     const int unitTiles = layout.pairs ? 2 : 1, unitHeight = 8 * unitTiles;
     const qsizetype unitBytes = qsizetype(unitTiles) * bytesPerTile;
-    layout.frameWidth = 8 * (1 + (key >> 1) % 4);
-    layout.frameHeight = unitHeight * (1 + (key >> 3) % 3);
-    layout.originX = int(key2 % 48) - 16;
-    layout.originY = int(key2 >> 4) * 8 - 40;
-    layout.firstTile = 2 * ((key >> 5) & 3);
-    const QByteArray seed = tiles.left(unitBytes * ((key2 >> 2) % 3));
-    Metasprites sheet;
     SheetProblem problem;
-    if (!makeMetasprites(image, tiles, layout, seed, &sheet, &problem)) {
+    if (!makeMetasprites(image, tiles, layout, seed, sheet, &problem)) {
         if (problem.fault == SheetFault::None)
             std::abort();
-        return;
+        return false;
     }
     const int framesAcross = image.width() / layout.frameWidth;
     const int framesDown = image.height() / layout.frameHeight;
-    if (sheet.frames.size() != size_t(framesAcross) * size_t(framesDown)
-        || !sheet.tiles.startsWith(seed) || sheet.tiles.size() % unitBytes != 0
-        || sheet.tilePalettes.size() != sheet.tiles.size() / bytesPerTile
-        || sheet.tiles.size() / bytesPerTile + layout.firstTile > 256)
+    if (sheet->frames.size() != size_t(framesAcross) * size_t(framesDown)
+        || !sheet->tiles.startsWith(seed) || sheet->tiles.size() % unitBytes != 0
+        || sheet->tilePalettes.size() != sheet->tiles.size() / bytesPerTile
+        || sheet->tiles.size() / bytesPerTile + layout.firstTile > 256)
         std::abort();
-    const int units = int(sheet.tiles.size() / unitBytes), seedUnits = int(seed.size() / unitBytes);
+    const int units = int(sheet->tiles.size() / unitBytes), seedUnits = int(seed.size() / unitBytes);
 
-    std::unordered_set<std::string> mirrors; // every flip of each kept unit
-    for (int u = 0; u < seedUnits; ++u)
+    // Every flip of each kept unit, with the unit and flip that draw it by
+    // the rule: inserted in that order, the first insertion stays.
+    std::unordered_map<std::string, std::pair<int, int>> drawnBy;
+    const auto keep = [&](int unit) {
         for (int flip : {0, 0x40, 0x80, 0xC0})
-            mirrors.insert(flippedUnit(sheet.tiles.constData() + u * unitBytes, unitTiles, flip));
+            drawnBy.emplace(flippedUnit(sheet->tiles.constData() + unit * unitBytes, unitTiles, flip),
+                            std::make_pair(unit, flip));
+    };
+    for (int u = 0; u < seedUnits; ++u)
+        keep(u);
     int nextNew = seedUnits, sprites = 0;
-    for (size_t f = 0; f < sheet.frames.size(); ++f) {
-        const QByteArray &list = sheet.frames[f];
+    for (size_t f = 0; f < sheet->frames.size(); ++f) {
+        const QByteArray &list = sheet->frames[f];
         if (list.size() % 4 != 1 || list.size() > 64 * 4 + 1 || uchar(list.back()) != 0x80)
             std::abort();
         const int left = int(f % size_t(framesAcross)) * layout.frameWidth;
@@ -153,41 +169,30 @@ void checkSheet(const QImage &image, const QByteArray &tiles, uint8_t key, uint8
         qsizetype at = 0;
         for (int sy = 0; sy < layout.frameHeight; sy += unitHeight) {
             for (int sx = 0; sx < layout.frameWidth; sx += 8) {
-                bool visible = false;
-                for (int y = 0; y < unitHeight; ++y)
-                    for (int x = 0; x < 8; ++x)
-                        visible |= (image.pixelIndex(left + sx + x, top + sy + y) & 3) != 0;
-                if (!visible)
-                    continue;
+                const std::string sprite = pictureUnit(image, left + sx, top + sy, unitTiles);
+                if (sprite == std::string(sprite.size(), '\0'))
+                    continue; // nothing visible
                 if (at + 4 >= list.size())
                     std::abort(); // a visible sprite left out
                 const int x = int(qint8(list[at])), y = int(qint8(list[at + 1]));
                 const int tile = uchar(list[at + 2]) - layout.firstTile, attributes = uchar(list[at + 3]);
                 at += 4;
-                if (x == -128 || x != sx - layout.originX || y != sy - layout.originY
-                    || tile < 0 || tile % unitTiles != 0 || tile / unitTiles >= units
-                    || (attributes & 0x3C) != 0)
+                if (x == -128 || x != sx - layout.originX || y != sy - layout.originY || tile < 0
+                    || tile % unitTiles != 0 || tile / unitTiles >= units || (attributes & 0x3C) != 0)
                     std::abort();
-                const int unit = tile / unitTiles;
-                if (unit >= seedUnits) {
-                    if (unit > nextNew)
-                        std::abort(); // kept out of order
-                    if (unit == nextNew) {
-                        const char *kept = sheet.tiles.constData() + unit * unitBytes;
-                        if (attributes & 0xC0 || mirrors.count(std::string(kept, size_t(unitBytes))))
-                            std::abort(); // first use flipped, or a mirror kept twice
-                        for (int flip : {0, 0x40, 0x80, 0xC0})
-                            mirrors.insert(flippedUnit(kept, unitTiles, flip));
-                        ++nextNew;
-                    }
+                const int unit = tile / unitTiles, flip = attributes & 0xC0;
+                const auto found = drawnBy.find(sprite);
+                if (unit == nextNew && found == drawnBy.end() && flip == 0
+                    && sheet->tiles.mid(unit * unitBytes, unitBytes).toStdString() == sprite) {
+                    keep(unit);
+                    ++nextNew;
+                } else if (found == drawnBy.end() || found->second != std::make_pair(unit, flip)) {
+                    std::abort();
                 }
-                const std::string drawn = flippedUnit(sheet.tiles.constData() + unit * unitBytes,
-                                                      unitTiles, attributes & 0xC0);
                 for (int py = 0; py < unitHeight; ++py) {
                     for (int px = 0; px < 8; ++px) {
                         const int index = image.pixelIndex(left + sx + px, top + sy + py);
-                        if (unitPixel(drawn.data(), px, py) != (index & 3)
-                            || ((index & 3) != 0 && (index >> 2 & 3) != (attributes & 3)))
+                        if ((index & 3) != 0 && (index >> 2 & 3) != (attributes & 3))
                             std::abort();
                     }
                 }
@@ -197,8 +202,52 @@ void checkSheet(const QImage &image, const QByteArray &tiles, uint8_t key, uint8
             std::abort(); // an entry for no visible sprite
         sprites += int(list.size() / 4);
     }
-    if (nextNew != units || sheet.sprites != sprites)
+    if (nextNew != units || sheet->sprites != sprites)
         std::abort();
+    return true;
+}
+
+// A sheet of small frames, their size, origin, 8x16 pairs, first tile and
+// seed taken from `key`; then the same frames with, below them, their
+// mirror image (left-right, top-bottom or both, by `mirror`), which needs
+// no tile more.
+void checkSheets(const QImage &image, const QByteArray &tiles, uint8_t key, uint8_t key2,
+                 int mirror)
+{
+    SheetLayout layout;
+    layout.pairs = key & 1;
+    const qsizetype unitBytes = qsizetype(layout.pairs ? 2 : 1) * bytesPerTile;
+    layout.frameWidth = 8 * (1 + (key >> 1) % 4);
+    layout.frameHeight = 8 * (layout.pairs ? 2 : 1) * (1 + (key >> 3) % 3);
+    layout.originX = int(key2 % 48) - 16;
+    layout.originY = int(key2 >> 4) * 8 - 40;
+    layout.firstTile = 2 * ((key >> 5) & 3);
+    const QByteArray seed = tiles.left(unitBytes * ((key2 >> 2) % 3));
+    Metasprites sheet;
+    if (!checkSheet(image, tiles, layout, seed, &sheet))
+        return;
+    const QImage frames = image.copy(0, 0, image.width() / layout.frameWidth * layout.frameWidth,
+                                     image.height() / layout.frameHeight * layout.frameHeight);
+    const QImage mirrored = frames.mirrored(mirror & 1, mirror & 2);
+    QImage both(frames.width(), 2 * frames.height(), QImage::Format_Indexed8);
+    both.setColorTable(frames.colorTable());
+    for (int y = 0; y < frames.height(); ++y) {
+        std::memcpy(both.scanLine(y), frames.constScanLine(y), size_t(frames.width()));
+        std::memcpy(both.scanLine(frames.height() + y), mirrored.constScanLine(y),
+                    size_t(frames.width()));
+    }
+    QByteArray bothTiles;
+    Metasprites again;
+    SheetProblem problem;
+    if (mirrored.format() != QImage::Format_Indexed8 || !convertPicture(both, bothTiles))
+        std::abort();
+    if (checkSheet(both, bothTiles, layout, seed, &again)) {
+        if (again.tiles != sheet.tiles)
+            std::abort();
+    } else if (!makeMetasprites(both, bothTiles, layout, seed, &again, &problem)
+               && problem.fault == SheetFault::TooManyTiles) {
+        std::abort();
+    }
 }
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
@@ -256,7 +305,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (sprites.size() != qsizetype(across) * (down / 2 * 2) * 16)
             std::abort();
         checkDistinct(sprites, 2);
-        checkSheet(image, tiles, size > 0 ? data[size - 1] : 0, size > 1 ? data[size - 2] : 0);
+        // Small pictures only: each sprite is checked pixel by pixel.
+        if (qint64(image.width()) * image.height() <= 256 * 256)
+            checkSheets(image, tiles, size > 0 ? data[size - 1] : 0,
+                        size > 1 ? data[size - 2] : 0, 1 + int(size % 3));
     }
 
     // The same bytes as CHR, the way back: the picture drawn from them must
