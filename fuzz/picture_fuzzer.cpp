@@ -135,13 +135,32 @@ bool checkSheet(const QImage &image, const QByteArray &tiles, const SheetLayout 
     const int unitTiles = layout.pairs ? 2 : 1, unitHeight = 8 * unitTiles;
     const qsizetype unitBytes = qsizetype(unitTiles) * bytesPerTile;
     SheetProblem problem;
+    const int framesAcross = image.width() / layout.frameWidth;
+    const int framesDown = image.height() / layout.frameHeight;
     if (!makeMetasprites(image, tiles, layout, seed, sheet, &problem)) {
-        if (problem.fault == SheetFault::None)
+        // The refusal holds: what it names is so.
+        bool holds = false;
+        switch (problem.fault) {
+        case SheetFault::None: break;
+        case SheetFault::NoFrame: holds = framesAcross == 0 || framesDown == 0; break;
+        case SheetFault::MixedPalettes: {
+            const int index = image.pixelIndex(problem.pixelX, problem.pixelY);
+            holds = problem.first != problem.second && (index & 3) != 0
+                && (index >> 2 & 3) == problem.second && problem.pixelX >= problem.x
+                && problem.pixelX < problem.x + 8 && problem.pixelY >= problem.y
+                && problem.pixelY < problem.y + unitHeight;
+            break;
+        }
+        case SheetFault::TooFar:
+            holds = problem.x < -127 || problem.x > 127 || problem.y < -128 || problem.y > 127;
+            break;
+        case SheetFault::TooManySprites: holds = problem.first > 64; break;
+        case SheetFault::TooManyTiles: holds = problem.first + layout.firstTile > 256; break;
+        }
+        if (!holds)
             std::abort();
         return false;
     }
-    const int framesAcross = image.width() / layout.frameWidth;
-    const int framesDown = image.height() / layout.frameHeight;
     if (sheet->frames.size() != size_t(framesAcross) * size_t(framesDown)
         || !sheet->tiles.startsWith(seed) || sheet->tiles.size() % unitBytes != 0
         || sheet->tilePalettes.size() != sheet->tiles.size() / bytesPerTile
@@ -208,19 +227,20 @@ bool checkSheet(const QImage &image, const QByteArray &tiles, const SheetLayout 
 }
 
 // A sheet of small frames, their size, origin, 8x16 pairs, first tile and
-// seed taken from `key`; then the same frames with, below them, their
+// seed taken from the keys; then the same frames with, below them, their
 // mirror image (left-right, top-bottom or both, by `mirror`), which needs
 // no tile more.
 void checkSheets(const QImage &image, const QByteArray &tiles, uint8_t key, uint8_t key2,
-                 int mirror)
+                 uint8_t key3, int mirror)
 {
     SheetLayout layout;
     layout.pairs = key & 1;
     const qsizetype unitBytes = qsizetype(layout.pairs ? 2 : 1) * bytesPerTile;
     layout.frameWidth = 8 * (1 + (key >> 1) % 4);
     layout.frameHeight = 8 * (layout.pairs ? 2 : 1) * (1 + (key >> 3) % 3);
-    layout.originX = int(key2 % 48) - 16;
-    layout.originY = int(key2 >> 4) * 8 - 40;
+    // Near the frame, or anywhere up to past the offsets' limits.
+    layout.originX = key3 & 0x80 ? int(key3 & 0x7F) * 2 - 120 : int(key3 % 48) - 16;
+    layout.originY = key3 & 0x80 ? int(key2 >> 4) * 16 - 112 : int(key2 >> 4) * 8 - 40;
     layout.firstTile = 2 * ((key >> 5) & 3);
     const QByteArray seed = tiles.left(unitBytes * ((key2 >> 2) % 3));
     Metasprites sheet;
@@ -308,7 +328,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Small pictures only: each sprite is checked pixel by pixel.
         if (qint64(image.width()) * image.height() <= 256 * 256)
             checkSheets(image, tiles, size > 0 ? data[size - 1] : 0,
-                        size > 1 ? data[size - 2] : 0, 1 + int(size % 3));
+                        size > 1 ? data[size - 2] : 0, size > 2 ? data[size - 3] : 0,
+                        1 + int(size % 3));
     }
 
     // The same bytes as CHR, the way back: the picture drawn from them must

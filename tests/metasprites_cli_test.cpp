@@ -223,6 +223,10 @@ std::vector<SheetRun> sheetRuns()
               {"--frame", "16x16", "--label", QString(46, 'a'), "sheet.png"},
               "Wrong value for --label: 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa', with "
               "--metasprites it takes at most 45 characters, the frames' names add 19!\n"),
+        {"WithReverse",
+         {"--reverse", "--metasprites", "m.bin", "--frame", "8x8", "bank.chr", "back.png"}, 255,
+         "", "Option --metasprites does not go with --reverse!\n",
+         {{"m.bin", absent}, {"back.png", absent}}},
         usage("WithNametable", {"--frame", "16x16", "--nametable", "nt.bin", "sheet.png"},
               "Option --nametable does not go with --metasprites!\n"),
         usage("WithAttributes", {"--frame", "16x16", "--attributes", "at.bin", "sheet.png"},
