@@ -238,9 +238,11 @@ void checkSheets(const QImage &image, const QByteArray &tiles, uint8_t key, uint
     const qsizetype unitBytes = qsizetype(layout.pairs ? 2 : 1) * bytesPerTile;
     layout.frameWidth = 8 * (1 + (key >> 1) % 4);
     layout.frameHeight = 8 * (layout.pairs ? 2 : 1) * (1 + (key >> 3) % 3);
-    // Near the frame, or anywhere up to past the offsets' limits.
-    layout.originX = key3 & 0x80 ? int(key3 & 0x7F) * 2 - 120 : int(key3 % 48) - 16;
-    layout.originY = key3 & 0x80 ? int(key2 >> 4) * 16 - 112 : int(key2 >> 4) * 8 - 40;
+    // Near the frame, or where the offsets come near their limits of
+    // -127..127 across and -128..127 down.
+    const bool far = key3 & 0x80;
+    layout.originX = far ? (key3 & 0x40 ? 128 : -128) + int(key3 & 0x1F) - 16 : int(key3 % 48) - 16;
+    layout.originY = far ? (key2 & 0x08 ? 128 : -128) + int(key2 >> 4) - 8 : int(key2 >> 4) * 8 - 40;
     layout.firstTile = 2 * ((key >> 5) & 3);
     const QByteArray seed = tiles.left(unitBytes * ((key2 >> 2) % 3));
     Metasprites sheet;
@@ -325,11 +327,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (sprites.size() != qsizetype(across) * (down / 2 * 2) * 16)
             std::abort();
         checkDistinct(sprites, 2);
-        // Small pictures only: each sprite is checked pixel by pixel.
-        if (qint64(image.width()) * image.height() <= 256 * 256)
-            checkSheets(image, tiles, size > 0 ? data[size - 1] : 0,
-                        size > 1 ? data[size - 2] : 0, size > 2 ? data[size - 3] : 0,
-                        1 + int(size % 3));
+        // Small pictures only: each sprite is checked pixel by pixel. The
+        // layout comes from a hash of the whole input, since a format's
+        // last bytes are often fixed (a PNG's end chunk).
+        if (qint64(image.width()) * image.height() <= 256 * 256) {
+            quint32 hash = 2166136261u; // FNV-1a
+            for (size_t i = 0; i < size; ++i)
+                hash = (hash ^ data[i]) * 16777619u;
+            checkSheets(image, tiles, uint8_t(hash), uint8_t(hash >> 8), uint8_t(hash >> 16),
+                        1 + int((hash >> 24) % 3));
+        }
     }
 
     // The same bytes as CHR, the way back: the picture drawn from them must
