@@ -1,12 +1,14 @@
 // libFuzzer target: arbitrary bytes as a picture file, through the tool's own
 // path from memory: decoding, the picture check, the tile encoding, all three
 // encodings and the background steps (distinct tiles and 8x16 pairs,
-// nametable, attributes, 8x16 order); and the same bytes as CHR drawn back
+// nametable, attributes, 8x16 order); a sheet of small frames as
+// metasprites; and the same bytes as CHR drawn back
 // into a picture.
 #include "chrpicture.h"
 #include "colors.h"
 #include "encodings.h"
 #include "lumarc.h"
+#include "metasprites.h"
 #include "picture.h"
 #include "rle.h"
 #include "tileset.h"
@@ -20,8 +22,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 // The tool decodes pictures of up to 512 MiB, which a header of a few bytes
@@ -74,6 +79,196 @@ void checkDistinct(const QByteArray &tiles, int unitTiles)
         for (size_t i = 0; i < set.map.size(); ++i)
             if (uchar(table[qsizetype(i)]) != set.map[i] + first)
                 std::abort();
+    }
+}
+
+// The colour (0-3) of pixel x, y of a unit of tiles stacked top to bottom.
+int unitPixel(const char *unit, int x, int y)
+{
+    const char *row = unit + (y / 8) * bytesPerTile + y % 8;
+    return ((uchar(row[0]) >> (7 - x)) & 1) | (((uchar(row[8]) >> (7 - x)) & 1) << 1);
+}
+
+// The unit with the flip bits applied, pixel by pixel as the PPU draws it,
+// as a string for a set.
+std::string flippedUnit(const char *unit, int unitTiles, int flip)
+{
+    const int height = 8 * unitTiles;
+    std::string out(size_t(unitTiles) * bytesPerTile, '\0');
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const int c = unitPixel(unit, flip & 0x40 ? 7 - x : x, flip & 0x80 ? height - 1 - y : y);
+            const size_t row = size_t(y / 8) * bytesPerTile + size_t(y % 8);
+            out[row] = char(uchar(out[row]) | (c & 1) << (7 - x));
+            out[row + 8] = char(uchar(out[row + 8]) | (c >> 1) << (7 - x));
+        }
+    }
+    return out;
+}
+
+// The unit of tiles whose top-left pixel is x, y in the picture, encoded
+// here from its pixels.
+std::string pictureUnit(const QImage &image, int x, int y, int unitTiles)
+{
+    std::string out(size_t(unitTiles) * bytesPerTile, '\0');
+    for (int py = 0; py < 8 * unitTiles; ++py) {
+        for (int px = 0; px < 8; ++px) {
+            const int c = image.pixelIndex(x + px, y + py) & 3;
+            const size_t row = size_t(py / 8) * bytesPerTile + size_t(py % 8);
+            out[row] = char(uchar(out[row]) | (c & 1) << (7 - px));
+            out[row + 8] = char(uchar(out[row + 8]) | (c >> 1) << (7 - px));
+        }
+    }
+    return out;
+}
+
+// The metasprites of a sheet: every list ends in 0x80 after whole entries
+// of 4 bytes, at most 64 of them, none with x 0x80; the frame's entries
+// are exactly its units with a visible pixel, row by row, at their
+// offsets; each draws the earliest kept unit that, in the first of no flip,
+// left-right, top-bottom and both, gives the sprite, in the sub-palette of
+// its visible pixels; the new units are kept unflipped at their first use,
+// in that order. False when the sheet is refused.
+bool checkSheet(const QImage &image, const QByteArray &tiles, const SheetLayout &layout,
+                const QByteArray &seed, Metasprites *sheet)
+{
+    const int unitTiles = layout.pairs ? 2 : 1, unitHeight = 8 * unitTiles;
+    const qsizetype unitBytes = qsizetype(unitTiles) * bytesPerTile;
+    SheetProblem problem;
+    const int framesAcross = image.width() / layout.frameWidth;
+    const int framesDown = image.height() / layout.frameHeight;
+    if (!makeMetasprites(image, tiles, layout, seed, sheet, &problem)) {
+        // The refusal holds: what it names is so.
+        bool holds = false;
+        switch (problem.fault) {
+        case SheetFault::None: break;
+        case SheetFault::NoFrame: holds = framesAcross == 0 || framesDown == 0; break;
+        case SheetFault::MixedPalettes: {
+            const int index = image.pixelIndex(problem.pixelX, problem.pixelY);
+            holds = problem.first != problem.second && (index & 3) != 0
+                && (index >> 2 & 3) == problem.second && problem.pixelX >= problem.x
+                && problem.pixelX < problem.x + 8 && problem.pixelY >= problem.y
+                && problem.pixelY < problem.y + unitHeight;
+            break;
+        }
+        case SheetFault::TooFar:
+            holds = problem.x < -127 || problem.x > 127 || problem.y < -128 || problem.y > 127;
+            break;
+        case SheetFault::TooManySprites: holds = problem.first > 64; break;
+        case SheetFault::TooManyTiles: holds = problem.first + layout.firstTile > 256; break;
+        }
+        if (!holds)
+            std::abort();
+        return false;
+    }
+    if (sheet->frames.size() != size_t(framesAcross) * size_t(framesDown)
+        || !sheet->tiles.startsWith(seed) || sheet->tiles.size() % unitBytes != 0
+        || sheet->tilePalettes.size() != sheet->tiles.size() / bytesPerTile
+        || sheet->tiles.size() / bytesPerTile + layout.firstTile > 256)
+        std::abort();
+    const int units = int(sheet->tiles.size() / unitBytes), seedUnits = int(seed.size() / unitBytes);
+
+    // Every flip of each kept unit, with the unit and flip that draw it by
+    // the rule: inserted in that order, the first insertion stays.
+    std::unordered_map<std::string, std::pair<int, int>> drawnBy;
+    const auto keep = [&](int unit) {
+        for (int flip : {0, 0x40, 0x80, 0xC0})
+            drawnBy.emplace(flippedUnit(sheet->tiles.constData() + unit * unitBytes, unitTiles, flip),
+                            std::make_pair(unit, flip));
+    };
+    for (int u = 0; u < seedUnits; ++u)
+        keep(u);
+    int nextNew = seedUnits, sprites = 0;
+    for (size_t f = 0; f < sheet->frames.size(); ++f) {
+        const QByteArray &list = sheet->frames[f];
+        if (list.size() % 4 != 1 || list.size() > 64 * 4 + 1 || uchar(list.back()) != 0x80)
+            std::abort();
+        const int left = int(f % size_t(framesAcross)) * layout.frameWidth;
+        const int top = int(f / size_t(framesAcross)) * layout.frameHeight;
+        qsizetype at = 0;
+        for (int sy = 0; sy < layout.frameHeight; sy += unitHeight) {
+            for (int sx = 0; sx < layout.frameWidth; sx += 8) {
+                const std::string sprite = pictureUnit(image, left + sx, top + sy, unitTiles);
+                if (sprite == std::string(sprite.size(), '\0'))
+                    continue; // nothing visible
+                if (at + 4 >= list.size())
+                    std::abort(); // a visible sprite left out
+                const int x = int(qint8(list[at])), y = int(qint8(list[at + 1]));
+                const int tile = uchar(list[at + 2]) - layout.firstTile, attributes = uchar(list[at + 3]);
+                at += 4;
+                if (x == -128 || x != sx - layout.originX || y != sy - layout.originY || tile < 0
+                    || tile % unitTiles != 0 || tile / unitTiles >= units || (attributes & 0x3C) != 0)
+                    std::abort();
+                const int unit = tile / unitTiles, flip = attributes & 0xC0;
+                const auto found = drawnBy.find(sprite);
+                if (unit == nextNew && found == drawnBy.end() && flip == 0
+                    && sheet->tiles.mid(unit * unitBytes, unitBytes).toStdString() == sprite) {
+                    keep(unit);
+                    ++nextNew;
+                } else if (found == drawnBy.end() || found->second != std::make_pair(unit, flip)) {
+                    std::abort();
+                }
+                for (int py = 0; py < unitHeight; ++py) {
+                    for (int px = 0; px < 8; ++px) {
+                        const int index = image.pixelIndex(left + sx + px, top + sy + py);
+                        if ((index & 3) != 0 && (index >> 2 & 3) != (attributes & 3))
+                            std::abort();
+                    }
+                }
+            }
+        }
+        if (at + 1 != list.size())
+            std::abort(); // an entry for no visible sprite
+        sprites += int(list.size() / 4);
+    }
+    if (nextNew != units || sheet->sprites != sprites)
+        std::abort();
+    return true;
+}
+
+// A sheet of small frames, their size, origin, 8x16 pairs, first tile and
+// seed taken from the keys; then the same frames with, below them, their
+// mirror image (left-right, top-bottom or both, by `mirror`), which needs
+// no tile more.
+void checkSheets(const QImage &image, const QByteArray &tiles, uint8_t key, uint8_t key2,
+                 uint8_t key3, int mirror)
+{
+    SheetLayout layout;
+    layout.pairs = key & 1;
+    const qsizetype unitBytes = qsizetype(layout.pairs ? 2 : 1) * bytesPerTile;
+    layout.frameWidth = 8 * (1 + (key >> 1) % 4);
+    layout.frameHeight = 8 * (layout.pairs ? 2 : 1) * (1 + (key >> 3) % 3);
+    // Near the frame, or where the offsets come near their limits of
+    // -127..127 across and -128..127 down.
+    const bool far = key3 & 0x80;
+    layout.originX = far ? (key3 & 0x40 ? 128 : -128) + int(key3 & 0x1F) - 16 : int(key3 % 48) - 16;
+    layout.originY = far ? (key2 & 0x08 ? 128 : -128) + int(key2 >> 4) - 8 : int(key2 >> 4) * 8 - 40;
+    layout.firstTile = 2 * ((key >> 5) & 3);
+    const QByteArray seed = tiles.left(unitBytes * ((key2 >> 2) % 3));
+    Metasprites sheet;
+    if (!checkSheet(image, tiles, layout, seed, &sheet))
+        return;
+    const QImage frames = image.copy(0, 0, image.width() / layout.frameWidth * layout.frameWidth,
+                                     image.height() / layout.frameHeight * layout.frameHeight);
+    const QImage mirrored = frames.mirrored(mirror & 1, mirror & 2);
+    QImage both(frames.width(), 2 * frames.height(), QImage::Format_Indexed8);
+    both.setColorTable(frames.colorTable());
+    for (int y = 0; y < frames.height(); ++y) {
+        std::memcpy(both.scanLine(y), frames.constScanLine(y), size_t(frames.width()));
+        std::memcpy(both.scanLine(frames.height() + y), mirrored.constScanLine(y),
+                    size_t(frames.width()));
+    }
+    QByteArray bothTiles;
+    Metasprites again;
+    SheetProblem problem;
+    if (mirrored.format() != QImage::Format_Indexed8 || !convertPicture(both, bothTiles))
+        std::abort();
+    if (checkSheet(both, bothTiles, layout, seed, &again)) {
+        if (again.tiles != sheet.tiles)
+            std::abort();
+    } else if (!makeMetasprites(both, bothTiles, layout, seed, &again, &problem)
+               && problem.fault == SheetFault::TooManyTiles) {
+        std::abort();
     }
 }
 
@@ -132,6 +327,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (sprites.size() != qsizetype(across) * (down / 2 * 2) * 16)
             std::abort();
         checkDistinct(sprites, 2);
+        // Small pictures only: each sprite is checked pixel by pixel. The
+        // layout comes from a hash of the whole input, since a format's
+        // last bytes are often fixed (a PNG's end chunk).
+        if (qint64(image.width()) * image.height() <= 256 * 256) {
+            quint32 hash = 2166136261u; // FNV-1a
+            for (size_t i = 0; i < size; ++i)
+                hash = (hash ^ data[i]) * 16777619u;
+            checkSheets(image, tiles, uint8_t(hash), uint8_t(hash >> 8), uint8_t(hash >> 16),
+                        1 + int((hash >> 24) % 3));
+        }
     }
 
     // The same bytes as CHR, the way back: the picture drawn from them must

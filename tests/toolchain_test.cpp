@@ -245,4 +245,108 @@ TEST_F(ScreenToolchain, Cc65AndCa65TakeThemAllTogether)
     EXPECT_EQ(readFile(dir.filePath("s.bin")).toHex(), raw.toHex());
 }
 
+// A sheet of eight frames of 32x32 with the origin at the middle of their
+// bottom edge: random tiles of one sub-palette each, some empty, and the
+// last four frames the first four mirrored left-right. Its metasprite
+// lists in C, walked by a program as neslib walks them (entries of 4
+// bytes up to an x byte of 0x80) under gcc and, in sim65, under cc65; and
+// in assembler, assembled by ca65: each gives the raw lists.
+class MetaspriteToolchain : public Toolchain
+{
+protected:
+    void SetUp() override
+    {
+        Toolchain::SetUp();
+        const auto pattern = [](int tile, int x, int y) {
+            const int t = tile * 37 + 11, bit = 7 - x;
+            const int low = (t * 13 + 7 * y) & 255, high = (t * 29 + 3 * y) & 255;
+            return ((low >> bit) & 1) | (((high >> bit) & 1) << 1);
+        };
+        const auto index = [pattern](int x, int y) {
+            const int frame = x / 32 + 4 * (y / 32);
+            const int fx = frame < 4 ? x % 32 : 31 - x % 32, fy = y % 32;
+            const int tile = (frame % 4) * 16 + fy / 8 * 4 + fx / 8;
+            if (tile % 5 == 3)
+                return 0; // empty
+            return pattern(tile, frame < 4 ? fx % 8 : 7 - x % 8, fy % 8) + 4 * (tile % 4);
+        };
+        ASSERT_TRUE(indexedPicture(128, 64, index, 16).save(dir.filePath("sheet.png")));
+        for (const char *option : {"-r", "-c", "-s"}) {
+            const QString end = option[1] == 'r' ? ".bin" : option[1] == 'c' ? ".c" : ".s";
+            const Outcome run = runLumarc({option, "--label", "hero", "--metasprites", "m" + end,
+                                           "--frame", "32x32", "--origin", "16,32", "sheet.png",
+                                           "hero" + end},
+                                          dir.path());
+            ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        }
+        lists = readFile(dir.filePath("m.bin"));
+        // The lists hold negative offsets, flipped entries and every
+        // sub-palette, so that the text of each of them is compiled.
+        int flipped = 0, negative = 0, palettes = 0;
+        for (qsizetype at = 0; at + 4 <= lists.size(); at += uchar(lists[at]) == 0x80 ? 1 : 4) {
+            if (uchar(lists[at]) == 0x80)
+                continue;
+            flipped |= uchar(lists[at + 3]) & 0x40;
+            negative |= uchar(lists[at]) & uchar(lists[at + 1]) & 0x80;
+            palettes |= 1 << (lists[at + 3] & 3);
+        }
+        EXPECT_EQ(flipped, 0x40);
+        EXPECT_EQ(negative, 0x80);
+        EXPECT_EQ(palettes, 15);
+        ASSERT_TRUE(writeFile(dir.filePath("walk.c"), walkProgram));
+    }
+
+    static constexpr char walkProgram[] =
+        "#include <stdio.h>\n"
+        "#include \"m.c\"\n"
+        "int main(void)\n"
+        "{\n"
+        "    unsigned n;\n"
+        "    for (n = 0; n < sizeof hero_metasprites / sizeof hero_metasprites[0]; ++n) {\n"
+        "        const unsigned char *p = hero_metasprites[n];\n"
+        "        for (; *p != 0x80; p += 4)\n"
+        "            if (fwrite(p, 1, 4, stdout) != 4)\n"
+        "                return 1;\n"
+        "        if (fwrite(p, 1, 1, stdout) != 1)\n"
+        "            return 1;\n"
+        "    }\n"
+        "    return 0;\n"
+        "}\n";
+    QByteArray lists;
+};
+
+TEST_F(MetaspriteToolchain, GccWalksTheFrames)
+{
+    tool("gcc", {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-o", "walk", "walk.c"});
+    const Outcome run = runProgram(dir.filePath("walk"), {}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.toHex(), lists.toHex());
+}
+
+TEST_F(MetaspriteToolchain, Cc65WalksTheFrames)
+{
+    tool("cl65", {"-t", "sim6502", "-o", "walk.prg", "walk.c"});
+    const Outcome run = tool("sim65", {"walk.prg"});
+    EXPECT_EQ(run.out.toHex(), lists.toHex());
+}
+
+// The lists, then the table of their addresses (from 0, little-endian).
+TEST_F(MetaspriteToolchain, Ca65AssemblesTheLists)
+{
+    ASSERT_TRUE(writeFile(dir.filePath("raw.cfg"), linkerConfig));
+    tool("ca65", {"-o", "m.o", "m.s"});
+    tool("ld65", {"-C", "raw.cfg", "-o", "m.out", "m.o"});
+    QByteArray table;
+    int frames = 0;
+    for (qsizetype at = 0; at < lists.size(); ++frames) {
+        table += char(at & 255);
+        table += char(at >> 8);
+        while (at < lists.size() && uchar(lists[at]) != 0x80)
+            at += 4;
+        ++at;
+    }
+    EXPECT_EQ(frames, 8);
+    EXPECT_EQ(readFile(dir.filePath("m.out")).toHex(), (lists + table).toHex());
+}
+
 } // namespace
