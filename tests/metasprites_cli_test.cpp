@@ -180,6 +180,11 @@ std::vector<SheetRun> sheetRuns()
          "Convert Image 2x2 Tiles\nKeep 2 distinct Tiles\nMake 2 Metasprites of 2 Sprites\n"
              + QByteArray(done),
          "", {{"m.bin", list({entry(0, 0, 2, 0)}) + list({entry(0, 0, 2, 0x80)})}, {"t.chr", F + G}}},
+        // Raw lists name nothing: the label is not cut short for them.
+        {"RawListsTakeALongLabel",
+         QStringList{"-r", "--label", QString(46, 'a'), "--metasprites", "m.bin"} + twoFrameArgs
+             + QStringList{"t.chr"},
+         0, twoFrameLines, "", {{"m.bin", twoFrameLists}, {"t.chr", twoFrameTiles}}},
         {"SixtyFourSprites",
          {"-r", "--metasprites", "m.bin", "--frame", "104x40", "--origin", "48,16", "fewer.png",
           "t.chr"},
@@ -218,9 +223,9 @@ std::vector<SheetRun> sheetRuns()
               {"--order", "8x16", "--frame", "8x16", "--first-tile", "3", "pairs.png"},
               "Wrong value for --first-tile: '3', 8x16 sprites take an even number!\n"),
         // The longest frame name, the label, "_metasprite_" and up to 7
-        // digits, must fit a symbol's 64 characters.
+        // digits, must fit a symbol's 64 characters in text.
         usage("LabelTooLongForTheFrames",
-              {"--frame", "16x16", "--label", QString(46, 'a'), "sheet.png"},
+              {"-s", "--frame", "16x16", "--label", QString(46, 'a'), "sheet.png"},
               "Wrong value for --label: 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa', with "
               "--metasprites it takes at most 45 characters, the frames' names add 19!\n"),
         {"WithReverse",
