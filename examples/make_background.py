@@ -14,9 +14,9 @@ screen and stops with a message if the picture breaks it:
     (index & 3), as lumarc --unique compares their 16 bytes.
 """
 import math
-import struct
 import sys
-import zlib
+
+from indexed_png import png, png_rgb
 
 W, H = 256, 240
 MAX_TILES = 200
@@ -204,31 +204,7 @@ def check(px):
     return len(tiles)
 
 
-def chunk(kind, data):
-    return (struct.pack(">I", len(data)) + kind + data
-            + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-
-
 PALETTE = [NES_RGB[c] for sub in SUBPALETTES for c in sub]
-
-
-def png(px):
-    """8-bit indexed, the 16 colours as its palette."""
-    raw = b"".join(b"\0" + bytes(row) for row in px)
-    return (b"\x89PNG\r\n\x1a\n"
-            + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 3, 0, 0, 0))
-            + chunk(b"PLTE", b"".join(bytes(c) for c in PALETTE))
-            + chunk(b"IDAT", zlib.compress(raw, 9))
-            + chunk(b"IEND", b""))
-
-
-def png_rgb(px):
-    """The same pixels as 8-bit RGB: no palette, no indices."""
-    raw = b"".join(b"\0" + b"".join(bytes(PALETTE[i]) for i in row) for row in px)
-    return (b"\x89PNG\r\n\x1a\n"
-            + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw, 9))
-            + chunk(b"IEND", b""))
 
 
 if __name__ == "__main__":
@@ -237,7 +213,7 @@ if __name__ == "__main__":
     pixels = indices(draw())
     count = check(pixels)
     with open(out, "wb") as f:
-        f.write(png(pixels))
+        f.write(png(pixels, PALETTE))
     with open(out_rgb, "wb") as f:
-        f.write(png_rgb(pixels))
+        f.write(png_rgb(pixels, PALETTE))
     print(f"{out}, {out_rgb}: {W}x{H}, {count} distinct tiles")

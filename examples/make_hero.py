@@ -3,9 +3,9 @@
 (32x32, 4-entry palette), for the 8x16 sprite recipes. Both frames share the
 head, so --unique --order 8x16 keeps 6 of the 8 sprites. Needs only the
 standard library."""
-import struct
 import sys
-import zlib
+
+from indexed_png import png
 
 # Palette index 0 is the transparent sprite colour.
 PALETTE = [(0, 0, 0), (40, 24, 16), (240, 180, 130), (200, 40, 40)]
@@ -79,19 +79,7 @@ def draw():
     return rows
 
 
-def png(px):
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-    raw = b"".join(b"\0" + bytes(row) for row in px)
-    return (b"\x89PNG\r\n\x1a\n"
-            + chunk(b"IHDR", struct.pack(">IIBBBBB", len(px[0]), len(px), 8, 3, 0, 0, 0))
-            + chunk(b"PLTE", b"".join(bytes(c) for c in PALETTE))
-            + chunk(b"IDAT", zlib.compress(raw, 9))
-            + chunk(b"IEND", b""))
-
-
 if __name__ == "__main__":
     out = sys.argv[1] if len(sys.argv) > 1 else "hero.png"
     with open(out, "wb") as f:
-        f.write(png(draw()))
+        f.write(png(draw(), PALETTE))

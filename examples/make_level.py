@@ -7,6 +7,7 @@ one pattern table. Needs only the standard library."""
 import sys
 
 import make_background as bg
+from indexed_png import png
 
 bg.FONT.update({
     'V': ["#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."],
@@ -30,5 +31,5 @@ if __name__ == "__main__":
     pixels = bg.indices(draw())
     count = bg.check(pixels)
     with open(out, "wb") as f:
-        f.write(bg.png(pixels))
+        f.write(png(pixels, bg.PALETTE))
     print(f"{out}: {bg.W}x{bg.H}, {count} distinct tiles")

@@ -2,9 +2,9 @@
 """Draws examples/sample.png: a 128x128 picture with a 4-entry palette, one
 full NES pattern table (16x16 tiles). Needs only the standard library."""
 import math
-import struct
 import sys
-import zlib
+
+from indexed_png import png
 
 W = H = 128
 PALETTE = [(15, 15, 40), (90, 120, 220), (250, 190, 60), (245, 245, 245)]
@@ -54,19 +54,7 @@ def draw():
     return px
 
 
-def png(px):
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-    raw = b"".join(b"\0" + bytes(row) for row in px)
-    return (b"\x89PNG\r\n\x1a\n"
-            + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 3, 0, 0, 0))
-            + chunk(b"PLTE", b"".join(bytes(c) for c in PALETTE))
-            + chunk(b"IDAT", zlib.compress(raw, 9))
-            + chunk(b"IEND", b""))
-
-
 if __name__ == "__main__":
     out = sys.argv[1] if len(sys.argv) > 1 else "sample.png"
     with open(out, "wb") as f:
-        f.write(png(draw()))
+        f.write(png(draw(), PALETTE))

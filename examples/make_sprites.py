@@ -11,9 +11,9 @@ with a message if the sheet breaks it:
   - frames 0 and 1 differ only in their bottom row of tiles (the legs);
   - the top-left 8x8 tile of frames 0 and 1 is empty, so it is no sprite.
 """
-import struct
 import sys
-import zlib
+
+from indexed_png import png
 
 FRAME_W, FRAME_H = 24, 32
 
@@ -108,19 +108,7 @@ def draw():
     return [sum((f[y] for f in frames), []) for y in range(FRAME_H)]
 
 
-def png(px):
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-    raw = b"".join(b"\0" + bytes(row) for row in px)
-    return (b"\x89PNG\r\n\x1a\n"
-            + chunk(b"IHDR", struct.pack(">IIBBBBB", len(px[0]), len(px), 8, 3, 0, 0, 0))
-            + chunk(b"PLTE", b"".join(bytes(c) for c in PALETTE))
-            + chunk(b"IDAT", zlib.compress(raw, 9))
-            + chunk(b"IEND", b""))
-
-
 if __name__ == "__main__":
     out = sys.argv[1] if len(sys.argv) > 1 else "sprites.png"
     with open(out, "wb") as f:
-        f.write(png(draw()))
+        f.write(png(draw(), PALETTE))
