@@ -44,6 +44,19 @@ QStringList messagePieces()
     return pieces;
 }
 
+// Makes one ROM of examples/nes into `out` with this build's program; the
+// make output is shown when it fails.
+testing::AssertionResult madeRom(const QTemporaryDir &out, const QString &rom)
+{
+    const Outcome make = runProgram("make",
+                                    {"-C", source + "/examples/nes", "OUT=" + out.path(),
+                                     "LUMARC=" LUMARC_BIN, out.filePath(rom)},
+                                    out.path());
+    if (make.status == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << make.out.toStdString() << make.err.toStdString();
+}
+
 Outcome renderManual(const QStringList &extra)
 {
     QProcess man;
@@ -345,11 +358,7 @@ TEST(Examples, BackgroundRomCarriesTheScreen)
 {
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    const Outcome make = runProgram("make",
-                                    {"-C", source + "/examples/nes", "OUT=" + out.path(),
-                                     "LUMARC=" LUMARC_BIN, out.filePath("background.nes")},
-                                    out.path());
-    ASSERT_EQ(make.status, 0) << make.out.toStdString() << make.err.toStdString();
+    ASSERT_TRUE(madeRom(out, "background.nes"));
 
     const Outcome run = runLumarc({"-r", "--unique", "--nametable", "screen.nam", "--attributes",
                                    "screen.atr", "--palette", "screen.pal",
@@ -408,11 +417,7 @@ TEST(Examples, ScreensRomUnpacksBothScreensInFceux)
 {
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    const Outcome make = runProgram("make",
-                                    {"-C", source + "/examples/nes", "OUT=" + out.path(),
-                                     "LUMARC=" LUMARC_BIN, out.filePath("screens.nes")},
-                                    out.path());
-    ASSERT_EQ(make.status, 0) << make.out.toStdString() << make.err.toStdString();
+    ASSERT_TRUE(madeRom(out, "screens.nes"));
 
     // The same two runs without --rle.
     ASSERT_TRUE(writeFile(out.filePath("blank.bin"), QByteArray(16, 0)));
@@ -464,11 +469,7 @@ TEST(Examples, SpritesRomDrawsEveryFrameInFceux)
 {
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    const Outcome make = runProgram("make",
-                                    {"-C", source + "/examples/nes", "OUT=" + out.path(),
-                                     "LUMARC=" LUMARC_BIN, out.filePath("sprites.nes")},
-                                    out.path());
-    ASSERT_EQ(make.status, 0) << make.out.toStdString() << make.err.toStdString();
+    ASSERT_TRUE(madeRom(out, "sprites.nes"));
 
     // The Makefile's conversion, with raw bytes out.
     const QString sheet = source + "/examples/sprites.png";
