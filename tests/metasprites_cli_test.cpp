@@ -32,7 +32,7 @@ const QByteArray twoFrameLists = list({entry(-8, -16, 0, 0x01), entry(0, -16, 1,
                                        entry(0, -8, 2, 0x00)})
     + list({entry(-8, -16, 1, 0x40), entry(0, -16, 0, 0x41), entry(-8, -8, 2, 0x00)});
 const QByteArray twoFrameLines = "Convert Image 4x2 Tiles\nKeep 3 distinct Tiles\n"
-                                 "Make 2 Metasprites of 6 Sprites\nDone ...\n";
+                                 "Make 2 Metasprites with 6 Sprites in all\nDone ...\n";
 
 // Written out by hand: the C and assembler text of the two lists above.
 const QByteArray twoFrameC = "const unsigned char hero_metasprite_0[] = {\n"
@@ -153,21 +153,21 @@ std::vector<SheetRun> sheetRuns()
         {"FirstTileAdded",
          {"-r", "--metasprites", "m.bin", "--frame", "24x8", "--first-tile", "200", "mirrors.png",
           "t.chr"},
-         0, convert3x1 + "Keep 2 distinct Tiles\nMake 1 Metasprites of 3 Sprites\n" + done, "",
+         0, convert3x1 + "Keep 2 distinct Tiles\nMake 1 Metasprites with 3 Sprites in all\n" + done, "",
          {{"m.bin", list({entry(0, 0, 200, 0), entry(8, 0, 200, 0x80), entry(16, 0, 201, 0)})},
           {"t.chr", B + G}}},
         // The bank's F drawn mirrored both ways and left-right.
         {"TilesFromABank",
          {"-r", "--metasprites", "m.bin", "--frame", "24x8", "--tiles-from", "bank.chr",
           "mirrors.png", "t.chr"},
-         0, convert3x1 + "Keep 3 distinct Tiles, 1 new\nMake 1 Metasprites of 3 Sprites\n" + done,
+         0, convert3x1 + "Keep 3 distinct Tiles, 1 new\nMake 1 Metasprites with 3 Sprites in all\n" + done,
          "",
          {{"m.bin", list({entry(0, 0, 0, 0xc0), entry(8, 0, 0, 0x40), entry(16, 0, 2, 0)})},
           {"t.chr", F + S + G}}},
         {"TilesFromABankInPlace",
          {"-r", "--metasprites", "m.bin", "--frame", "8x8", "--tiles-from", "bank.chr",
           "mirrors.png", "bank.chr"},
-         0, convert3x1 + "Keep 3 distinct Tiles, 1 new\nMake 3 Metasprites of 3 Sprites\n" + done,
+         0, convert3x1 + "Keep 3 distinct Tiles, 1 new\nMake 3 Metasprites with 3 Sprites in all\n" + done,
          "",
          {{"m.bin", list({entry(0, 0, 0, 0xc0)}) + list({entry(0, 0, 0, 0x40)})
                         + list({entry(0, 0, 2, 0)})},
@@ -177,7 +177,7 @@ std::vector<SheetRun> sheetRuns()
          {"-r", "--metasprites", "m.bin", "--order", "8x16", "--frame", "8x16", "--first-tile",
           "2", "pairs.png", "t.chr"},
          0,
-         "Convert Image 2x2 Tiles\nKeep 2 distinct Tiles\nMake 2 Metasprites of 2 Sprites\n"
+         "Convert Image 2x2 Tiles\nKeep 2 distinct Tiles\nMake 2 Metasprites with 2 Sprites in all\n"
              + QByteArray(done),
          "", {{"m.bin", list({entry(0, 0, 2, 0)}) + list({entry(0, 0, 2, 0x80)})}, {"t.chr", F + G}}},
         // Raw lists name nothing: the label is not cut short for them.
@@ -189,7 +189,7 @@ std::vector<SheetRun> sheetRuns()
          {"-r", "--metasprites", "m.bin", "--frame", "104x40", "--origin", "48,16", "fewer.png",
           "t.chr"},
          0,
-         "Convert Image 13x5 Tiles\nKeep 1 distinct Tiles\nMake 1 Metasprites of 64 Sprites\n"
+         "Convert Image 13x5 Tiles\nKeep 1 distinct Tiles\nMake 1 Metasprites with 64 Sprites in all\n"
              + QByteArray(done),
          "", {{"m.bin", crowdedList}, {"t.chr", F}}},
 
@@ -202,23 +202,23 @@ std::vector<SheetRun> sheetRuns()
          {"-r", "--origin", "8,8", "sheet.png", "old.chr"}, 255, "",
          "Option --origin needs --metasprites!\n", {{"old.chr", oldContents}}},
         usage("FrameNotAMultipleOf8", {"--frame", "12x16", "sheet.png"},
-              "Wrong value for --frame: '12x16', it takes WxH in Pixel, each a multiple of 8 (the "
-              "height of 16 with --order 8x16), such as 16x24!\n"),
+              "Wrong value for --frame: '12x16', it takes WxH in Pixel, each from 8 to 65535 and "
+              "a multiple of 8 (the height of 16 with --order 8x16), such as 16x32!\n"),
         usage("FrameOneNumber", {"--frame", "16", "sheet.png"},
-              "Wrong value for --frame: '16', it takes WxH in Pixel, each a multiple of 8 (the "
-              "height of 16 with --order 8x16), such as 16x24!\n"),
+              "Wrong value for --frame: '16', it takes WxH in Pixel, each from 8 to 65535 and "
+              "a multiple of 8 (the height of 16 with --order 8x16), such as 16x32!\n"),
         usage("FrameZero", {"--frame", "0x8", "sheet.png"},
-              "Wrong value for --frame: '0x8', it takes WxH in Pixel, each a multiple of 8 (the "
-              "height of 16 with --order 8x16), such as 16x24!\n"),
+              "Wrong value for --frame: '0x8', it takes WxH in Pixel, each from 8 to 65535 and "
+              "a multiple of 8 (the height of 16 with --order 8x16), such as 16x32!\n"),
         usage("FrameHeightNotPairs", {"--order", "8x16", "--frame", "16x8", "sheet.png"},
-              "Wrong value for --frame: '16x8', it takes WxH in Pixel, each a multiple of 8 (the "
-              "height of 16 with --order 8x16), such as 16x24!\n"),
+              "Wrong value for --frame: '16x8', it takes WxH in Pixel, each from 8 to 65535 and "
+              "a multiple of 8 (the height of 16 with --order 8x16), such as 16x32!\n"),
         usage("OriginOneNumber", {"--frame", "16x16", "--origin", "8", "sheet.png"},
               "Wrong value for --origin: '8', it takes X,Y in Pixel from a frame's top-left "
-              "corner, such as 8,24!\n"),
+              "corner, each from -65535 to 65535, such as 8,32!\n"),
         usage("OriginNotNumbers", {"--frame", "16x16", "--origin", "a,b", "sheet.png"},
               "Wrong value for --origin: 'a,b', it takes X,Y in Pixel from a frame's top-left "
-              "corner, such as 8,24!\n"),
+              "corner, each from -65535 to 65535, such as 8,32!\n"),
         usage("OddFirstTileWithPairs",
               {"--order", "8x16", "--frame", "8x16", "--first-tile", "3", "pairs.png"},
               "Wrong value for --first-tile: '3', 8x16 sprites take an even number!\n"),
@@ -338,7 +338,7 @@ TEST(MetaspritesColors, SubPaletteOfTheListedColours)
                                   dir.path());
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(run.out.toStdString(), "Convert Image 2x1 Tiles\nKeep 1 distinct Tiles\n"
-                                     "Make 1 Metasprites of 2 Sprites\nDone ...\n");
+                                     "Make 1 Metasprites with 2 Sprites in all\nDone ...\n");
     expectFiles(QDir(dir.path()),
                 {{"m.bin", list({entry(-8, -8, 0, 0x00), entry(0, -8, 0, 0x41)})}, {"t.chr", F}});
 }
