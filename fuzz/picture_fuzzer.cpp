@@ -143,6 +143,14 @@ bool checkSheet(const QImage &image, const QByteArray &tiles, const SheetLayout 
         switch (problem.fault) {
         case SheetFault::None: break;
         case SheetFault::NoFrame: holds = framesAcross == 0 || framesDown == 0; break;
+        case SheetFault::NoSprite: {
+            // No bank, and no pixel of colour 1-3 in any whole frame.
+            holds = seed.isEmpty();
+            for (int y = 0; holds && y < framesDown * layout.frameHeight; ++y)
+                for (int x = 0; holds && x < framesAcross * layout.frameWidth; ++x)
+                    holds = (image.pixelIndex(x, y) & 3) == 0;
+            break;
+        }
         case SheetFault::MixedPalettes: {
             const int index = image.pixelIndex(problem.pixelX, problem.pixelY);
             holds = problem.first != problem.second && (index & 3) != 0
