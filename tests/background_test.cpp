@@ -273,9 +273,7 @@ TEST_P(Background, OutputsAndLines)
     const BackgroundCase &c = GetParam();
     const QByteArray input = readFile(path("four.png"));
     const Outcome run = runLumarc(c.args, dir.path());
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out.toStdString(), c.out.toStdString());
-    EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
+    expectOutcome(run, c.status, c.out, c.err);
     expectFiles(QDir(dir.path()), c.files);
     EXPECT_EQ(readFile(path("four.png")), input);
     EXPECT_TRUE(QFileInfo(path("nt.link")).isSymLink());

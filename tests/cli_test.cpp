@@ -201,9 +201,7 @@ TEST_P(CommandLine, StatusLinesAndOutput)
     const QStringList before = files();
 
     const Outcome run = lumarc(c.args);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out.toStdString(), c.out.toStdString());
-    EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
+    expectOutcome(run, c.status, c.out, c.err);
 
     const QByteArray tiles = expectedTiles();
     const QByteArray written = readFile(path("out.chr"));

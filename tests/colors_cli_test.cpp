@@ -438,9 +438,7 @@ TEST_P(Colors, OutputsAndLines)
     const ColorCase &c = GetParam();
     const QByteArray input = readFile(path("four.png"));
     const Outcome run = runLumarc(c.args, dir.path());
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out.toStdString(), c.out.toStdString());
-    EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
+    expectOutcome(run, c.status, c.out, c.err);
     expectFiles(QDir(dir.path()), c.files);
     EXPECT_EQ(readFile(path("four.png")), input);
     for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::System))

@@ -276,9 +276,7 @@ TEST_P(Sheets, OutputsAndLines)
 {
     const SheetRun &c = GetParam();
     const Outcome run = runLumarc(c.args, dir.path());
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out.toStdString(), c.out.toStdString());
-    EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
+    expectOutcome(run, c.status, c.out, c.err);
     expectFiles(QDir(dir.path()), c.files);
     // Nothing else made or changed.
     const std::map<QString, QByteArray> fixtures = fixtureFiles();

@@ -83,6 +83,15 @@ inline bool writeFile(const QString &path, const QByteArray &data)
 }
 
 
+// A run ended as a table row expects: its status, and each stream whole.
+inline void expectOutcome(const Outcome &run, int status, const QByteArray &out,
+                          const QByteArray &err)
+{
+    EXPECT_EQ(run.status, status);
+    EXPECT_EQ(run.out.toStdString(), out.toStdString());
+    EXPECT_EQ(run.err.toStdString(), err.toStdString());
+}
+
 // Each file named in `files`, in `dir`, holds the bytes given, or does not
 // exist where they are null.
 inline void expectFiles(const QDir &dir, const std::map<QString, QByteArray> &files)

@@ -119,9 +119,7 @@ TEST_P(Sprites, OutputAndLines)
     const SpriteCase &c = GetParam();
     const QStringList before = QDir(dir.path()).entryList(QDir::Files);
     const Outcome run = runLumarc(c.args, dir.path());
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out.toStdString(), c.out.toStdString());
-    EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
+    expectOutcome(run, c.status, c.out, c.err);
     const QByteArray expected = c.written.isNull() ? oldContents : c.written;
     EXPECT_EQ(readFile(path("out.chr")).toHex(' ').toStdString(), expected.toHex(' ').toStdString());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before); // no preview, nothing left over
