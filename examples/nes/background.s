@@ -14,19 +14,7 @@
 ; nrom.cfg), nametable at $C000-$C3BF, attribute table at $C3C0-$C3FF; the
 ; palette follows at $C400. They are copied as they are.
 
-PPUCTRL   = $2000
-PPUMASK   = $2001
-PPUSTATUS = $2002
-PPUSCROLL = $2005
-PPUADDR   = $2006
-PPUDATA   = $2007
-
-.segment "HEADER"
-        .byte "NES", $1A
-        .byte 1                 ; 16 KiB of PRG ROM
-        .byte 1                 ; 8 KiB of CHR ROM
-        .byte $00, $00          ; mapper 0 (NROM), horizontal mirroring
-        .res 8, 0
+.include "nrom.inc"
 
 .segment "SCREEN"
 screen:

@@ -9,19 +9,7 @@
 ;   -D CHR_FROM_C      nothing here: chr.c, from lumarc -c, is compiled by
 ;                      cc65 into the same segment
 
-PPUCTRL   = $2000
-PPUMASK   = $2001
-PPUSTATUS = $2002
-PPUSCROLL = $2005
-PPUADDR   = $2006
-PPUDATA   = $2007
-
-.segment "HEADER"
-        .byte "NES", $1A
-        .byte 1                 ; 16 KiB of PRG ROM
-        .byte 1                 ; 8 KiB of CHR ROM
-        .byte $00, $00          ; mapper 0 (NROM), horizontal mirroring
-        .res 8, 0
+.include "nrom.inc"
 
 .segment "CODE"
 reset:

@@ -14,25 +14,13 @@
 ; it, the title's tiles, then the level's new ones. `unrle` below unpacks a
 ; screen into the PPU.
 
-PPUCTRL   = $2000
-PPUMASK   = $2001
-PPUSTATUS = $2002
-PPUSCROLL = $2005
-PPUADDR   = $2006
-PPUDATA   = $2007
+.include "nrom.inc"
 
 ; Zero page
 source    = $00                 ; 2 bytes: the next packed byte
 tag       = $02                 ; the packed data's tag
 last      = $03                 ; the byte a run repeats
 shown     = $10                 ; 1 once the title is on screen, 2 the level
-
-.segment "HEADER"
-        .byte "NES", $1A
-        .byte 1                 ; 16 KiB of PRG ROM
-        .byte 1                 ; 8 KiB of CHR ROM
-        .byte $00, $00          ; mapper 0 (NROM), horizontal mirroring
-        .res 8, 0
 
 .segment "CODE"
 reset:

@@ -15,14 +15,7 @@
 ; new frame comes every 16 vblanks; `draw` walks the frame's entries into
 ; the OAM copy at $0200, and the NMI sends that page to the PPU's OAM.
 
-PPUCTRL   = $2000
-PPUMASK   = $2001
-PPUSTATUS = $2002
-OAMADDR   = $2003
-PPUSCROLL = $2005
-PPUADDR   = $2006
-PPUDATA   = $2007
-OAMDMA    = $4014
+.include "nrom.inc"
 
 oam       = $0200               ; the page OAM DMA copies: 64 entries of
                                 ; y, tile, attributes, x
@@ -40,13 +33,6 @@ shown     = $11                 ; the frame whose entries fill the OAM copy,
                                 ; $FF while `draw` writes it
 vblanks   = $12                 ; counted up by the NMI
 wait      = $13                 ; vblanks left for the frame shown
-
-.segment "HEADER"
-        .byte "NES", $1A
-        .byte 1                 ; 16 KiB of PRG ROM
-        .byte 1                 ; 8 KiB of CHR ROM
-        .byte $00, $00          ; mapper 0 (NROM), horizontal mirroring
-        .res 8, 0
 
 .segment "CODE"
 reset:
