@@ -142,7 +142,7 @@ bool makeMetasprites(const QImage &indexed, const QByteArray &tiles, const Sheet
                     int kept = -1, flip = 0;
                     for (int f : {0, flipLeftRight, flipTopBottom, flipLeftRight | flipTopBottom}) {
                         flipUnit(unit, unitTiles, f, flipped);
-                        const int found = index.bucket(sheet->tiles.constData(), flipped) - 1;
+                        const int found = index.find(sheet->tiles.constData(), flipped);
                         if (found >= 0 && (kept < 0 || found < kept)) {
                             kept = found;
                             flip = f;
@@ -152,8 +152,7 @@ bool makeMetasprites(const QImage &indexed, const QByteArray &tiles, const Sheet
                         sheet->tiles.append(unit, qsizetype(unitBytes));
                         sheet->tilePalettes.append(unitTiles, char(palette));
                         kept = int(sheet->tiles.size() / qsizetype(unitBytes)) - 1;
-                        index.bucket(sheet->tiles.constData(), unit) = kept + 1;
-                        index.added(sheet->tiles.constData(), size_t(kept) + 1);
+                        index.add(sheet->tiles.constData(), size_t(kept) + 1);
                     }
                     const char entry[] = {char(offsetX), char(offsetY),
                                           char(kept * unitTiles + layout.firstTile),

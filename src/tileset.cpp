@@ -76,30 +76,36 @@ QByteArray spriteOrder(QByteArray tiles, int tilesAcross, int tilesDown)
 
 UnitIndex::UnitIndex(size_t unitBytes) : unitBytes(unitBytes), buckets(64) {}
 
-int &UnitIndex::bucket(const char *kept, const char *unit)
+size_t UnitIndex::slot(const char *kept, const char *unit) const
 {
     const size_t mask = buckets.size() - 1;
-    size_t slot = hashUnit(unit, unitBytes) & mask;
-    while (buckets[slot] != 0
-           && std::memcmp(kept + size_t(buckets[slot] - 1) * unitBytes, unit, unitBytes) != 0)
-        slot = (slot + 1) & mask;
-    return buckets[slot];
+    size_t at = hashUnit(unit, unitBytes) & mask;
+    while (buckets[at] != 0
+           && std::memcmp(kept + size_t(buckets[at] - 1) * unitBytes, unit, unitBytes) != 0)
+        at = (at + 1) & mask;
+    return at;
+}
+
+int UnitIndex::find(const char *kept, const char *unit) const
+{
+    return buckets[slot(kept, unit)] - 1;
 }
 
 void UnitIndex::enter(const char *kept, size_t keptUnits)
 {
     distinct = 0;
     for (size_t u = 0; u < keptUnits; ++u) {
-        int &slot = bucket(kept, kept + u * unitBytes);
-        if (slot == 0) {
-            slot = int(u) + 1;
+        int &bucket = buckets[slot(kept, kept + u * unitBytes)];
+        if (bucket == 0) {
+            bucket = int(u) + 1;
             ++distinct;
         }
     }
 }
 
-void UnitIndex::added(const char *kept, size_t keptUnits)
+void UnitIndex::add(const char *kept, size_t keptUnits)
 {
+    buckets[slot(kept, kept + (keptUnits - 1) * unitBytes)] = int(keptUnits);
     ++distinct;
     while (distinct * 2 > buckets.size()) {
         buckets.assign(buckets.size() * 2, 0);
@@ -134,14 +140,13 @@ TileSet uniqueTiles(const QByteArray &tiles, int unitTiles, const QByteArray &se
     index.seed(set.tiles.constData(), seedUnits);
     for (size_t u = 0; u < units; ++u) {
         const char *unit = tiles.constData() + u * unitBytes;
-        int &slot = index.bucket(set.tiles.constData(), unit);
-        int kept = slot; // added() may move the buckets, and `slot` with them
-        if (kept == 0) {
+        int kept = index.find(set.tiles.constData(), unit);
+        if (kept < 0) {
             set.tiles.append(unit, qsizetype(unitBytes));
-            kept = slot = int(set.tiles.size() / qsizetype(unitBytes));
-            index.added(set.tiles.constData(), size_t(kept));
+            kept = int(set.tiles.size() / qsizetype(unitBytes)) - 1;
+            index.add(set.tiles.constData(), size_t(kept) + 1);
         }
-        set.map.push_back((kept - 1) * unitTiles);
+        set.map.push_back(kept * unitTiles);
     }
     set.tiles.squeeze();
     return set;

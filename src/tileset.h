@@ -19,6 +19,29 @@ class QImage;
 // A B / C D gives A C B D.)
 QByteArray spriteOrder(QByteArray tiles, int tilesAcross, int tilesDown);
 
+// Finds units (a whole number of tiles each) among those kept one after
+// another in a byte array, by open addressing over a hash of their bytes;
+// only the first of equal units is indexed. Linear in the units kept.
+class UnitIndex
+{
+public:
+    explicit UnitIndex(size_t unitBytes);
+    // Starts over with the first `keptUnits` units of `kept`.
+    void seed(const char *kept, size_t keptUnits);
+    // The number of the first indexed unit equal to `unit`; -1 when none is.
+    int find(const char *kept, const char *unit) const;
+    // Indexes the last of the `keptUnits` units of `kept`, one that find()
+    // did not find.
+    void add(const char *kept, size_t keptUnits);
+
+private:
+    size_t slot(const char *kept, const char *unit) const; // its own, or the empty one
+    void enter(const char *kept, size_t keptUnits);
+    size_t unitBytes;
+    size_t distinct = 0;
+    std::vector<int> buckets; // 1 + a unit's number; 0: empty; at most half full
+};
+
 struct TileSet {
     QByteArray tiles;     // the seed's units, then the distinct new units, in order of first
                           // appearance
@@ -37,29 +60,6 @@ struct TileSet {
 // its place, repeats included; a unit of `tiles` equal to one of the seed's
 // takes the number of its first occurrence there, and only units found in
 // neither are added.
-// Finds units (a whole number of tiles each) among those kept one after
-// another in a byte array: open addressing over a hash of their bytes, each
-// bucket holding 1 + the number of the first of equal units (0: empty), at
-// most half full.
-class UnitIndex
-{
-public:
-    explicit UnitIndex(size_t unitBytes);
-    // Starts over with the first `keptUnits` units of `kept`.
-    void seed(const char *kept, size_t keptUnits);
-    // The bucket for `unit`: the first equal unit of `kept`, or the empty
-    // bucket where the caller notes a unit it has just kept, and then calls
-    // added() with the units kept now.
-    int &bucket(const char *kept, const char *unit);
-    void added(const char *kept, size_t keptUnits);
-
-private:
-    void enter(const char *kept, size_t keptUnits);
-    size_t unitBytes;
-    size_t distinct = 0;
-    std::vector<int> buckets;
-};
-
 TileSet uniqueTiles(const QByteArray &tiles, int unitTiles, const QByteArray &seed = QByteArray());
 
 // The nametable: one byte per entry of `map`, map[i] + firstTile. The caller
