@@ -8,6 +8,10 @@ PICTURE names the pictures to time, by their names below (8x8.png,
 times only the small pictures, and counts instructions only for those of
 them in CALLGRIND. Without one, every picture is timed.
 
+With LUMARC_OTHER=PROGRAM in the environment, each lumarc command is also
+timed with that program, in the same rounds, as LABEL~ (another build of
+lumarc, say the one before a change): both sides then meet the same machine.
+
 For each picture, one interleaved run: every round runs each command once,
 so that a slow spell of the machine hits all of them alike, and in a new
 random order, because a command run just after another pays for some of the
@@ -85,11 +89,15 @@ def measure(argv):
 def commands(build, picture, out, timed):
     lumarc = os.path.join(build, "lumarc")
     work = os.path.dirname(picture)
+    programs = [("", lumarc)]
+    if os.environ.get("LUMARC_OTHER"):
+        programs.append(("~", os.environ["LUMARC_OTHER"]))
     return [
         ("noop", [os.path.join(build, "bench", "bench_noop")]),
         ("load", [os.path.join(build, "bench", "bench_load"), picture]),
-    ] + [(label, [lumarc] + [word.format(picture=picture, out=out, work=work) for word in words])
-         for label, words in timed]
+    ] + [(label + mark, [program] + [word.format(picture=picture, out=out + mark, work=work)
+                                     for word in words])
+         for label, words in timed for mark, program in programs]
 
 
 def instructions(argv):
@@ -114,7 +122,7 @@ def main():
         subprocess.run([os.path.join(build, "bench", "bench_pictures"), work], check=True)
         out = os.path.join(work, "out")
         print(f"{rounds} interleaved rounds per picture; times in ms, memory in MiB (peak RSS)")
-        print(f"{'picture':<16} {'command':<5} {'median':>8} {'min':>8} {'x load':>7}"
+        print(f"{'picture':<16} {'command':<6} {'median':>8} {'min':>8} {'x load':>7}"
               f" {'peak':>7} {'x load':>7}")
         for name, timed in (p for p in PICTURES if p[0] in chosen):
             picture = os.path.join(work, name)
@@ -132,7 +140,7 @@ def main():
             load_median = statistics.median(times["load"])
             for label, _ in cmds:
                 median = statistics.median(times[label])
-                print(f"{name:<16} {label:<5} {median:8.1f} {min(times[label]):8.1f}"
+                print(f"{name:<16} {label:<6} {median:8.1f} {min(times[label]):8.1f}"
                       f" {median / load_median:7.2f} {peaks[label]:7.1f}"
                       f" {peaks[label] / peaks['load']:7.2f}")
         if shutil.which("valgrind"):

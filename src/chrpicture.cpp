@@ -1,5 +1,15 @@
+// The way back: CHR tiles drawn as an indexed picture, the PNG writer, and
+// the steps that draw --preview and --reverse.
 #include "chrpicture.h"
 
+#include "colors.h"
+#include "console.h"
+#include "lumarc.h"
+#include "messages.h"
+#include "options.h"
+#include "outputs.h"
+#include "pipeline.h"
+#include "status.h"
 #include "encodings.h"
 #include "lumarc.h"
 
@@ -153,4 +163,75 @@ bool writePng(const QImage &image, QIODevice &out)
     if (!indexed.save(&buffer, "PNG", pngQuality))
         return false;
     return writeRaw(png, out, QByteArray());
+}
+
+namespace {
+// The four colours of the input's palette, grey where it has fewer.
+QVector<QRgb> previewPalette(const QImage &image)
+{
+    QVector<QRgb> palette = greyPalette();
+    for (int i = 0; i < palette.size() && i < image.colorCount(); ++i)
+        palette[i] = image.color(i);
+    return palette;
+}
+} // namespace
+
+int makePreview(Run &run)
+{
+    const Settings &settings = run.settings;
+    if (!run.outputs.asked(Output::Preview))
+        return statusDone;
+    const QImage &image = run.image;
+    const int tileCount = int(run.tiles.size() / bytesPerTile);
+    if (!settings.colors) {
+        run.preview = tilesToPicture(run.tiles, settings.columns, settings.sprites8x16,
+                                     previewPalette(image));
+    } else {
+        // With --unique, each tile in the sub-palette of its first place.
+        const QByteArray tileColors = settings.metasprites
+                                        ? run.sheet.tilePalettes
+                                        : tilePalettes(image, settings.sprites8x16,
+                                                       settings.unique ? &run.map : nullptr, tileCount);
+        run.preview = tilesToPicture(run.tiles, settings.columns, settings.sprites8x16,
+                                     image.colorTable(), &tileColors);
+    }
+    if (run.preview.isNull()) {
+        printLine(stderr, msgPreviewTooBig, tileCount);
+        return statusFailed;
+    }
+    return statusDone;
+}
+
+int readChr(Run &run)
+{
+    const char *name = run.inputName.constData();
+    const QByteArray &chr = run.tiles;
+    if (!run.inputRead) {
+        printLine(stderr, msgCantReadChr, name, run.whyUnreadable.toLocal8Bit().constData());
+        return statusFailed;
+    }
+    if (chr.isEmpty()) {
+        printLine(stderr, msgChrEmpty, name);
+        return statusFailed;
+    }
+    if (chr.size() % bytesPerTile != 0) {
+        printLine(stderr, msgChrNotTiles, name, static_cast<long long>(chr.size()));
+        return statusFailed;
+    }
+    if (!fitsPicture(chr.size() / bytesPerTile, run.settings.columns, run.settings.sprites8x16)) {
+        printLine(stderr, msgChrTooBig, name, static_cast<long long>(chr.size() / bytesPerTile));
+        return statusFailed;
+    }
+    return statusDone;
+}
+
+int drawTiles(Run &run)
+{
+    const Settings &settings = run.settings;
+    run.preview = tilesToPicture(run.tiles, settings.columns, settings.sprites8x16,
+                                 settings.colors ? firstPaletteColors(*settings.colors, run.matcher)
+                                                 : greyPalette());
+    printLine(statusStream(), msgDraw, static_cast<long long>(run.tiles.size() / bytesPerTile),
+              run.preview.width(), run.preview.height());
+    return statusDone;
 }

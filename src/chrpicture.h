@@ -43,4 +43,13 @@ QImage tilesToPicture(const QByteArray &tiles, int columns, bool sprites8x16,
 // qRgb(i, i, i)) gets one more, unused entry, so that the PNG stays indexed.
 bool writePng(const QImage &image, QIODevice &out);
 
+// The steps of a run: --preview, the tiles as written into run.preview, in
+// the input's first four colours, or with --colors each tile in the NES
+// colours of its sub-palette; and the way back: the CHR input checked, then
+// drawn into run.preview.
+struct Run;
+int makePreview(Run &run);
+int readChr(Run &run);
+int drawTiles(Run &run);
+
 #endif

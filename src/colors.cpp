@@ -1,5 +1,12 @@
+// The NES colours: the 64-colour table, matching colours to numbers, the
+// --colors list, reading a picture by its colours, and the palette bytes.
 #include "colors.h"
 
+#include "messages.h"
+#include "options.h"
+#include "outputs.h"
+#include "pipeline.h"
+#include "status.h"
 #include "console.h"
 #include "picture.h"
 
@@ -11,10 +18,6 @@
 
 namespace {
 
-const char msgFarColor[] = "Warning: Color #%06x is far from every NES color (CIEDE2000 %.1f), it becomes $%02X.";
-const char msgBackdropEntry[] = "Warning: Palette entry %d is $%02X, but the NES shows the backdrop $%02X there.";
-const char msgNoSubPalette[] = "Picture area of %dx%d Pixel at %d,%d uses colors %s, no sub-palette of --colors holds them all!";
-const char msgNoRoom[] = "Picture of %dx%d Pixel is too big for --colors, there is no memory for its indexed copy!";
 const char listedColor[] = "$%02X %s"; // a colour as the NES number and the picture's #rrggbb
 const char colorSeparator[] = ", ";
 
@@ -524,4 +527,22 @@ QByteArray tilePalettes(const QImage &indexed, bool sprites8x16, const std::vect
     for (int t = 0; t < tileCount; ++t)
         palettes[t] = unitPalette(size_t(t / unitTiles));
     return palettes;
+}
+
+int indexColors(Run &run)
+{
+    const Settings &settings = run.settings;
+    if (!settings.colors || run.image.isNull())
+        return statusDone;
+    run.image = indexByColors(run.image, *settings.colors, run.matcher, run.needsAttributes,
+                              settings.sprites8x16);
+    return run.image.isNull() ? statusFailed : statusDone; // every output is left as it was
+}
+
+int makePalette(Run &run)
+{
+    if (run.outputs.asked(Output::Palette))
+        run.palette = run.settings.colors ? listedPalette(*run.settings.colors)
+                                          : picturePalette(run.image, run.matcher);
+    return statusDone;
 }

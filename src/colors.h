@@ -148,4 +148,10 @@ QVector<QRgb> firstPaletteColors(const SubPalettes &palettes, const ColorMatcher
 QByteArray tilePalettes(const QImage &indexed, bool sprites8x16, const std::vector<int> *unique,
                         int tileCount);
 
+// The steps of a run: with --colors, the picture read by its colours into
+// run.image (indexByColors); the --palette bytes into run.palette.
+struct Run;
+int indexColors(Run &run);
+int makePalette(Run &run);
+
 #endif

@@ -1,4 +1,9 @@
+// The console's lines: printed whole, kept out of any output on the same
+// stream, and a line that could not be written remembered for the status.
 #include "console.h"
+
+#include "messages.h"
+#include "status.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -7,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 // C stdio rather than iostreams: setting up the latter's locale costs more
@@ -86,3 +92,20 @@ std::FILE *failedStream() { return failed; }
 std::string failedReason() { return std::strerror(failedErrno); }
 
 bool readerLeft() { return failed && failedErrno == EPIPE; }
+
+int finish(bool readerMayLeave)
+{
+    if (std::FILE *stream = failedStream(); stream && !(readerMayLeave && readerLeft())) {
+        printLine(stderr, msgLostLine, stream == stdout ? standardOutputName : standardErrorName,
+                  failedReason().c_str());
+        return statusFailed;
+    }
+    // The exit handlers of Qt and the libraries it loads only free memory
+    // that the process is about to lose anyway, and they take about 2 ms:
+    // longer than converting a small picture. Every line is flushed already;
+    // leak checkers need the handlers.
+#ifndef LUMARC_SANITIZED
+    std::_Exit(statusDone);
+#endif
+    return statusDone;
+}

@@ -35,4 +35,10 @@ std::string failedReason();
 // Whether it failed because its reader had gone (a closed pipe).
 bool readerLeft();
 
+// The end of a run whose every file was written: a status line that could
+// not be written still fails it, as it would for any other tool. Text that
+// is all the run gives (--help, --version) may be left unread by a reader
+// that has seen enough (`readerMayLeave`). The exit status.
+int finish(bool readerMayLeave = false);
+
 #endif

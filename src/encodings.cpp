@@ -1,3 +1,5 @@
+// The output encodings: raw bytes, C source and assembler source, for one
+// array and for lists (metasprites), and the checks of a symbol.
 #include "encodings.h"
 
 #include <QByteArray>

@@ -1,5 +1,11 @@
+// The converter: the picture check, and an indexed picture into 16-byte
+// NES tiles, two bit planes each.
 #include "lumarc.h"
 
+#include "messages.h"
+#include "options.h"
+#include "pipeline.h"
+#include "status.h"
 #include "console.h"
 #include "tileset.h"
 
@@ -10,12 +16,6 @@
 
 
 namespace {
-const char msgUnsupportedFormat[] = "Lumarc::readImage(): Unsupported Pictureformat!";
-const char msgUnsupportedColors[] = "Lumarc::readImage(): Unsupported Colorformat, only 4 Colors allowed!";
-const char msgTooSmall[] = "Lumarc::readImage(): Picture is to small, lowest size is 8x8 Pixel!";
-const char msgColorCount[] = "Warning: Picture use %d Colors, only lowest 4 will used.";
-const char msgHighIndex[] = "Warning: Picture uses palette index %d, only the lowest 4 bits of an index count.";
-const char msgConvert[] = "Convert Image %dx%d Tiles";
 
 const int tileSize = 8;      // pixels per side
 
@@ -94,4 +94,22 @@ bool convertPicture(const QImage &image, QByteArray &tiles)
     QDataStream tileStream(&tiles, QIODevice::WriteOnly | QIODevice::Append);
     Lumarc converter(&image, &tileStream);
     return converter.readImage() && converter.convertImage();
+}
+
+int cutTiles(Run &run)
+{
+    const Settings &settings = run.settings;
+    QDataStream tileStream(&run.tiles, QIODevice::WriteOnly);
+    Lumarc converter(&run.image, &tileStream,
+                     settings.colors ? Lumarc::Palette::Listed
+                     : run.needsAttributes || settings.metasprites ? Lumarc::Palette::SubPalettes
+                                                                  : Lumarc::Palette::FourColors);
+    if (!converter.readImage())
+        return statusFailed; // every output is left as it was
+    if (settings.sprites8x16 && run.image.height() < 16) {
+        printLine(stderr, "%s", msgTooLowForSprites);
+        return statusFailed;
+    }
+    converter.convertImage();
+    return statusDone;
 }

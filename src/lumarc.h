@@ -40,4 +40,9 @@ private:
 // false when it is refused. Messages go to stdout and stderr.
 bool convertPicture(const QImage &image, QByteArray &tiles);
 
+// The step of a run: the picture check, then the picture's tiles into
+// run.tiles (in rows; 8x16 sprites need 16 pixels down at least).
+struct Run;
+int cutTiles(Run &run);
+
 #endif

@@ -1,5 +1,12 @@
+// A sheet of frames into metasprites: neslib's OAM lists over the distinct
+// sprite tiles, mirrored tiles found and drawn flipped.
 #include "metasprites.h"
 
+#include "console.h"
+#include "messages.h"
+#include "options.h"
+#include "pipeline.h"
+#include "status.h"
 #include "lumarc.h"
 #include "tileset.h"
 
@@ -182,4 +189,42 @@ bool makeMetasprites(const QImage &indexed, const QByteArray &tiles, const Sheet
         return false;
     }
     return true;
+}
+
+int drawSheet(Run &run)
+{
+    const Settings &settings = run.settings;
+    if (!settings.metasprites)
+        return statusDone;
+    SheetProblem problem;
+    const SheetLayout &layout = settings.layout;
+    const QImage &image = run.image;
+    if (!makeMetasprites(image, run.tiles, layout, run.bank, &run.sheet, &problem)) {
+        switch (problem.fault) {
+        case SheetFault::None: break;
+        case SheetFault::NoFrame:
+            printLine(stderr, msgNoFrame, image.width(), image.height(), layout.frameWidth,
+                      layout.frameHeight);
+            break;
+        case SheetFault::NoSprite: printLine(stderr, "%s", msgNoSprite); break;
+        case SheetFault::MixedPalettes:
+            printLine(stderr, msgSpriteMixed, 8, layout.pairs ? 16 : 8, problem.x, problem.y,
+                      problem.frame, problem.first, problem.second, problem.pixelX, problem.pixelY);
+            break;
+        case SheetFault::TooFar:
+            printLine(stderr, msgSpriteTooFar, problem.frame, problem.x, problem.y);
+            break;
+        case SheetFault::TooManySprites:
+            printLine(stderr, msgTooManySprites, problem.frame, problem.first);
+            break;
+        case SheetFault::TooManyTiles:
+            printLine(stderr, msgTooManySpriteTiles, problem.first, layout.firstTile);
+            break;
+        }
+        return statusFailed;
+    }
+    run.tiles = run.sheet.tiles;
+    tellKept(run);
+    printLine(statusStream(), msgSheet, int(run.sheet.frames.size()), run.sheet.sprites);
+    return statusDone;
 }

@@ -69,4 +69,9 @@ struct SheetProblem {
 bool makeMetasprites(const QImage &indexed, const QByteArray &tiles, const SheetLayout &layout,
                      const QByteArray &seed, Metasprites *sheet, SheetProblem *problem);
 
+// The step of a run: with --metasprites, the frames of the sheet into
+// run.sheet, whose distinct sprite tiles then take the place of run.tiles.
+struct Run;
+int drawSheet(Run &run);
+
 #endif

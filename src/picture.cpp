@@ -1,3 +1,5 @@
+// Reading a picture: Qt's decoders with the tool's size limit and fix-ups
+// for what they read differently from other programs.
 #include "picture.h"
 
 #include <QBuffer>

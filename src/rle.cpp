@@ -1,5 +1,12 @@
+// Run-length packing in neslib's vram_unrle format, and the --rle step.
 #include "rle.h"
 
+#include "console.h"
+#include "messages.h"
+#include "options.h"
+#include "outputs.h"
+#include "pipeline.h"
+#include "status.h"
 #include <cstring>
 
 namespace {
@@ -46,4 +53,20 @@ bool rlePack(const QByteArray &data, QByteArray *packed)
     out.truncate(cursor - out.constData());
     *packed = out;
     return true;
+}
+
+int packRle(Run &run)
+{
+    if (!run.settings.rle)
+        return statusDone;
+    const std::pair<Output, QByteArray *> parts[] = {{Output::Nametable, &run.numbersShown},
+                                                     {Output::Attributes, &run.attributes},
+                                                     {Output::Screen, &run.screen}};
+    for (const auto &[output, bytes] : parts) {
+        if (run.outputs.asked(output) && !rlePack(*bytes, bytes)) {
+            printLine(stderr, msgNoRleTag, run.outputs.name(output).constData());
+            return statusFailed;
+        }
+    }
+    return statusDone;
 }

@@ -16,4 +16,9 @@
 // is free.
 bool rlePack(const QByteArray &data, QByteArray *packed);
 
+// The step of a run: with --rle, packs the nametable, attribute and screen
+// outputs asked for; refused when one uses every byte value.
+struct Run;
+int packRle(Run &run);
+
 #endif

@@ -1,5 +1,14 @@
+// What a picture's tiles become beyond the plain pattern table: 8x16
+// sprite order, distinct tiles and the nametable, the attribute table.
 #include "tileset.h"
 
+#include "console.h"
+#include "lumarc.h"
+#include "messages.h"
+#include "options.h"
+#include "outputs.h"
+#include "pipeline.h"
+#include "status.h"
 #include "lumarc.h"
 
 #include <QImage>
@@ -238,4 +247,65 @@ int highestIndex(const QImage &image)
             highest = std::max(highest, line[x]);
     }
     return highest;
+}
+
+namespace {
+const int nametableSize = 256; // tile numbers a nametable byte can hold
+}
+
+int orderSprites(Run &run)
+{
+    const QImage &image = run.image;
+    if (run.settings.sprites8x16 && !run.settings.metasprites)
+        run.tiles = spriteOrder(std::move(run.tiles), image.width() / 8, image.height() / 8);
+    return statusDone;
+}
+
+int makeAttributes(Run &run)
+{
+    if (!run.needsAttributes)
+        return statusDone;
+    AreaConflict conflict;
+    if (!attributeTable(run.image, &run.attributes, &conflict)) {
+        printLine(stderr, msgAreaMixed, conflict.x, conflict.y, conflict.first, conflict.second);
+        return statusFailed;
+    }
+    return statusDone;
+}
+
+void tellKept(const Run &run)
+{
+    const int kept = int(run.tiles.size() / bytesPerTile);
+    if (run.settings.tilesFrom)
+        printLine(statusStream(), msgDistinctNew, kept, kept - int(run.bank.size() / bytesPerTile));
+    else
+        printLine(statusStream(), msgDistinct, kept);
+}
+
+int keepUnique(Run &run)
+{
+    const Settings &settings = run.settings;
+    if (settings.unique && !settings.metasprites) {
+        TileSet set = uniqueTiles(run.tiles, settings.sprites8x16 ? 2 : 1, run.bank);
+        run.tiles = std::move(set.tiles);
+        run.map = std::move(set.map);
+        tellKept(run);
+    } else if (run.needsNametable) {
+        for (int i = 0; i < run.tiles.size() / bytesPerTile; ++i)
+            run.map.push_back(i);
+    }
+    const int tileCount = int(run.tiles.size() / bytesPerTile);
+    if (run.needsNametable && tileCount + settings.firstTile > nametableSize) {
+        printLine(stderr, msgTooManyTiles, tileCount, settings.firstTile);
+        return statusFailed;
+    }
+    return statusDone;
+}
+
+int makeNametable(Run &run)
+{
+    run.numbersShown = nametable(run.map, run.settings.firstTile);
+    if (run.outputs.asked(Output::Screen))
+        run.screen = run.numbersShown + run.attributes;
+    return statusDone;
 }

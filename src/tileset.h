@@ -10,7 +10,8 @@ class QImage;
 
 // What a picture's tiles become beyond the plain pattern table: the 8x16
 // sprite order, the set of distinct tiles with the nametable that points
-// into it, and the attribute table. Nothing here prints or fails on its own.
+// into it, and the attribute table. Only the steps of a run (at the end)
+// print or fail.
 
 // 8x16 sprite order. `tiles` holds tilesAcross x tilesDown tiles in row-major
 // order. The tile rows are taken in pairs (rows 0 and 1, then 2 and 3, ...);
@@ -88,5 +89,19 @@ bool attributeTable(const QImage &image, QByteArray *table, AreaConflict *confli
 // The highest palette index of any pixel in the picture's whole tiles (0..255;
 // 0 when there is no whole tile). The picture must be Format_Indexed8.
 int highestIndex(const QImage &image);
+
+// The steps of a run, each doing nothing where its options are not given:
+// 8x16 order of run.tiles (not for a sheet, whose sprites are in order
+// already); the attribute table; the distinct tiles with the map of the
+// places that show them (within the 256 numbers of a nametable byte); the
+// nametable and the screen.
+struct Run;
+int orderSprites(Run &run);
+int makeAttributes(Run &run);
+int keepUnique(Run &run);
+int makeNametable(Run &run);
+// The line that tells how many distinct tiles are kept (and how many are
+// new beside a --tiles-from bank).
+void tellKept(const Run &run);
 
 #endif

@@ -2,6 +2,8 @@
 // and the tile preview in the README, each checked against the program.
 #include "run.h"
 
+#include "options.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -234,6 +236,36 @@ TEST(Completion, OffersPicturesThatConvert)
     }
 }
 
+// The completion knows every option of the table, no other, and which of
+// them take a value (their values are skipped when it counts the names).
+TEST(Completion, ListsTheOptionTable)
+{
+    QStringList offered, takingValue;
+    for (const Option &option : optionTable()) {
+        if (!option.name) {
+            offered << QString(option.shown).section(',', 0, 0);
+            continue;
+        }
+        offered << QString("--") + option.name + (option.takesValue ? "=" : "");
+        if (option.takesValue)
+            takingValue << QString("--") + option.name;
+    }
+    const QString script = QString::fromUtf8(readFile(source + "/completion/lumarc"));
+    const QRegularExpressionMatch words =
+        QRegularExpression(R"re(compgen -W '(-r [^']*)')re").match(script);
+    ASSERT_TRUE(words.hasMatch());
+    QStringList completed = words.captured(1).simplified().split(' ');
+    const QRegularExpressionMatch skipped = QRegularExpression(
+        R"re(--reverse\) reverse=1 ;;\s*((?:--[\w-]+[\s|\\]*)+)\))re").match(script);
+    ASSERT_TRUE(skipped.hasMatch());
+    QStringList skips = skipped.captured(1).split(QRegularExpression(R"re([\s|\\]+)re"),
+                                                  Qt::SkipEmptyParts);
+    for (QStringList *list : {&offered, &completed, &takingValue, &skips})
+        list->sort();
+    EXPECT_EQ(completed.join(' ').toStdString(), offered.join(' ').toStdString());
+    EXPECT_EQ(skips.join(' ').toStdString(), takingValue.join(' ').toStdString());
+}
+
 // The bash completion, driven as bash-completion drives it: the words so far
 // in, the offers out.
 TEST(Completion, OffersOptionsValuesAndPictures)
@@ -316,6 +348,21 @@ TEST(Manual, DiagnosticsNameEveryMessage)
     EXPECT_GE(pieces.size(), 10) << "the message constants were not found";
     for (const QString &piece : pieces)
         EXPECT_TRUE(diagnostics.contains(piece.simplified())) << piece.toStdString();
+}
+
+// Every message lives in src/messages.cpp, where the test above finds them:
+// no other source defines one or prints a literal of its own.
+TEST(Manual, MessagesLiveInOnePlace)
+{
+    const QRegularExpression elsewhere(
+        R"re(const char msg\w+\[\]|printLine\([^,]+, "(?!%s")[^"]*")re");
+    for (const QString &file : QDir(source + "/src").entryList({"*.cpp", "*.h"})) {
+        if (file.startsWith("messages."))
+            continue;
+        const QString text = QString::fromUtf8(readFile(source + "/src/" + file));
+        const QRegularExpressionMatch m = elsewhere.match(text);
+        EXPECT_FALSE(m.hasMatch()) << file.toStdString() << ": " << m.captured(0).toStdString();
+    }
 }
 
 // The example NES project builds (all of it, the background ROM too), the

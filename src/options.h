@@ -1,0 +1,78 @@
+#ifndef LUMARC_OPTIONS_H
+#define LUMARC_OPTIONS_H
+
+// The command line: one table of every option (its name, value, help and
+// the check of its value), the rules between options, and `parse`, which
+// turns the words into the Settings of a run.
+
+#include "colors.h"
+#include "metasprites.h"
+
+#include <QByteArray>
+
+#include <optional>
+#include <vector>
+
+enum OutputMode { Raw = 0, CSource = 1, AsmSource = 2, Unset = 3 };
+
+// The run as the command line asks for it.
+struct Settings {
+    OutputMode mode = Unset;
+    std::optional<QByteArray> label; // when not given: the encoding's own
+    bool unique = false;
+    std::optional<QByteArray> nametable, attributes, preview, palette; // when asked for
+    std::optional<QByteArray> nesPalette;
+    NesTable nesColors = defaultNesTable();
+    ColorMatcher matcher{defaultNesTable()}; // of nesColors, once they are read
+    const char *colorList = nullptr;         // --colors as given
+    ListedColors listedColors;
+    std::optional<SubPalettes> colors; // --colors as NES numbers
+    const char *firstTileText = nullptr; // --first-tile as given
+    int firstTile = 0;
+    bool sprites8x16 = false;
+    bool reverse = false;
+    bool columnsGiven = false;
+    int columns = 16; // tiles to a row, as pattern-table viewers show them
+    std::optional<QByteArray> screen, tilesFrom; // when asked for
+    bool rle = false;
+    std::optional<QByteArray> metasprites;            // when asked for
+    const char *frame = nullptr, *origin = nullptr; // as given
+    SheetLayout layout;
+    const char *programName = nullptr; // word 0, for the usage text
+    int endStatus = 0;                 // when an option ends the run (--help)
+};
+
+// What reading an option's value comes to.
+enum class Taken {
+    Yes,
+    Wrong,          // its line printed; the run ends with 255
+    WrongWithUsage, // the same, and the usage text follows
+    Finished,       // the option was the whole run (--help): endStatus
+};
+
+// One option: the long name (null for a letter alone), the value getopt
+// returns for it, whether it takes a value, how --help shows it and its
+// lines there, and what it does with its value.
+struct Option {
+    const char *name;
+    int id;
+    bool takesValue;
+    const char *shown;
+    std::vector<const char *> help;
+    Taken (*take)(Settings &settings, const char *value);
+};
+const std::vector<Option> &optionTable();
+
+// The column of --help where an option's text begins.
+const int helpColumn = 22;
+
+// The six-line usage text, as it has always been.
+void printUsage(const char *programName);
+
+// Parses the command line; false, with the status to end with, when the run
+// ends here. The letters and the six-line usage text work as they always
+// have; the long options change only the runs that use them. The names are
+// then argv[optind] and argv[optind + 1].
+bool parse(int argc, char *argv[], Settings *settings, int *status);
+
+#endif

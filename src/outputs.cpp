@@ -1,0 +1,151 @@
+// The outputs of a run: the table that wires each one (option, symbol
+// suffix, contents, encoding), opening them all and writing them all.
+#include "outputs.h"
+
+#include "chrpicture.h"
+#include "console.h"
+#include "encodings.h"
+#include "messages.h"
+#include "options.h"
+#include "pipeline.h"
+#include "status.h"
+
+#include <cstring>
+
+#include <unistd.h>
+
+namespace {
+
+// How an output's contents are encoded.
+enum class Kind {
+    Bytes,   // in the run's encoding (-r, -c, -s), under the label and the suffix
+    Lists,   // one list per frame, in the run's encoding
+    Picture, // a PNG
+};
+
+struct Wiring {
+    Output output;
+    std::optional<QByteArray> Settings::*option; // null: the outputPicture word
+    Kind kind;
+    const char *suffix;
+    QByteArray Run::*bytes;
+};
+
+// In Output's order.
+const Wiring wiring[] = {
+    {Output::Tiles, nullptr, Kind::Bytes, "", &Run::tiles},
+    {Output::Nametable, &Settings::nametable, Kind::Bytes, "_nametable", &Run::numbersShown},
+    {Output::Attributes, &Settings::attributes, Kind::Bytes, "_attributes", &Run::attributes},
+    {Output::Preview, &Settings::preview, Kind::Picture, "", nullptr},
+    {Output::Screen, &Settings::screen, Kind::Bytes, "_screen", &Run::screen},
+    {Output::Palette, &Settings::palette, Kind::Bytes, "_palette", &Run::palette},
+    {Output::Metasprites, &Settings::metasprites, Kind::Lists, "", nullptr},
+};
+
+} // namespace
+
+int longestSuffix(const Settings &settings)
+{
+    int longest = 0;
+    for (const Wiring &w : wiring)
+        if (w.option && settings.*w.option && w.kind == Kind::Bytes)
+            longest = qMax(longest, int(std::strlen(w.suffix)));
+    return longest;
+}
+
+int Outputs::open(const Settings &settings, const QByteArray &inputName,
+                  const QByteArray &outputName, bool inputRead)
+{
+    struct stat input;
+    const bool inputExists = stat(inputName.constData(), &input) == 0;
+    for (const Wiring &w : wiring) {
+        const std::optional<QByteArray> name = w.option ? settings.*w.option : outputName;
+        if (!name) {
+            numbers.push_back(-1);
+            continue;
+        }
+        const int output = set.add(*name);
+        if (output < 0) {
+            releaseQtMessages(stderr);
+            printLine(stderr, msgCantOpen, name->constData());
+            return statusCantOpen;
+        }
+        if (inputExists && set.isFile(output, input)) {
+            releaseQtMessages(stderr);
+            printLine(stderr, msgSameFile, name->constData());
+            return statusCantOpen;
+        }
+        for (int other : numbers) {
+            if (other >= 0 && set.isSameFile(other, output)) {
+                releaseQtMessages(stderr);
+                printLine(stderr, msgSameOutput, name->constData(), set.name(other).constData());
+                return statusCantOpen;
+            }
+        }
+        numbers.push_back(output);
+    }
+    if (const int failed = set.open(); failed >= 0) {
+        releaseQtMessages(stderr);
+        printLine(stderr, msgCantOpen, set.name(failed).constData());
+        return statusCantOpen;
+    }
+    // An output on standard output or standard error (or where either
+    // goes): the lines that tell how the run goes must not end up among it.
+    bool onStdout = false, onStderr = false;
+    for (int output : numbers) {
+        onStdout = onStdout || (output >= 0 && set.goesWhere(output, STDOUT_FILENO));
+        onStderr = onStderr || (output >= 0 && set.goesWhere(output, STDERR_FILENO));
+    }
+    outputsGoTo(onStdout, onStderr);
+    releaseQtMessages(inputRead ? warningStream() : stderr);
+
+    // The --nes-palette file was read with the command line, before the
+    // outputs were found: none of them may be it, or the run would
+    // overwrite the colours it was given.
+    struct stat file;
+    if (settings.nesPalette && stat(settings.nesPalette->constData(), &file) == 0) {
+        for (const Wiring &w : wiring) {
+            if (isFile(w.output, file)) {
+                printLine(stderr, msgNesPaletteIsOutput, settings.nesPalette->constData(),
+                          name(w.output).constData());
+                return statusCantOpen;
+            }
+        }
+    }
+    return statusDone;
+}
+
+int Outputs::commit(const Run &run)
+{
+    const Settings &settings = run.settings;
+    const Writer writer = settings.mode == Raw       ? writeRaw
+                        : settings.mode == CSource ? writeCSource
+                                                   : writeAsmSource;
+    const QByteArray symbol = settings.label.value_or(defaultSymbol(writer));
+    for (const Wiring &w : wiring) {
+        if (!asked(w.output))
+            continue;
+        const int output = number(w.output);
+        // --reverse writes its picture where the tiles would go.
+        if (w.kind == Kind::Picture || settings.reverse) {
+            const QImage &picture = run.preview;
+            set.setEncoder(output, [&picture](QIODevice &out) { return writePng(picture, out); });
+        } else if (w.kind == Kind::Lists) {
+            set.setEncoder(output, [lists = listWriter(writer), &run, symbol](QIODevice &out) {
+                return lists(run.sheet.frames, out, symbol);
+            });
+        } else {
+            set.setEncoder(output, [writer, &bytes = run.*w.bytes,
+                                    name = symbol + w.suffix](QIODevice &out) {
+                return writer(bytes, out, name);
+            });
+        }
+    }
+    int failed = -1;
+    if (!set.commit(&failed)) {
+        printLine(stderr, msgCantWrite, set.name(failed).constData(),
+                  set.errorString().toLocal8Bit().constData());
+        return statusFailed;
+    }
+    return finish();
+}

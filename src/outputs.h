@@ -1,0 +1,59 @@
+#ifndef LUMARC_OUTPUTS_H
+#define LUMARC_OUTPUTS_H
+
+// The outputs of a run, wired in one table: which option names each, the
+// suffix its symbol gets, and what it holds. Every output is found and
+// opened before anything is converted, checked against the input, the other
+// outputs and the files the run reads; commit() then writes them all.
+
+#include "outputfile.h"
+
+#include <QByteArray>
+
+#include <vector>
+
+#include <sys/stat.h>
+
+struct Settings;
+struct Run;
+
+// In the order they are found and checked: a clash names the earlier one.
+enum class Output { Tiles, Nametable, Attributes, Preview, Screen, Palette, Metasprites };
+const Output everyOutput[] = {Output::Tiles,  Output::Nametable, Output::Attributes,
+                              Output::Preview, Output::Screen,   Output::Palette,
+                              Output::Metasprites};
+
+// The longest suffix the label gets from the outputs asked for.
+int longestSuffix(const Settings &settings);
+
+class Outputs
+{
+public:
+    // Finds every output asked for, checks each against the input and the
+    // others, and opens them all, changing nothing yet; then decides where
+    // the console's lines go, and checks that no output is the
+    // --nes-palette file. statusDone, or the status to end with, its line
+    // printed. Qt's messages, kept back while the input was read, then come
+    // out: on standard error before a refusal or when the input could not be
+    // read (`inputRead` false), else as warnings.
+    int open(const Settings &settings, const QByteArray &inputName, const QByteArray &outputName,
+             bool inputRead);
+
+    bool asked(Output output) const { return number(output) >= 0; }
+    const QByteArray &name(Output output) const { return set.name(number(output)); }
+    // Which output is the existing file `file`, if any.
+    bool isFile(Output output, const struct stat &file) const
+    {
+        return asked(output) && set.isFile(number(output), file);
+    }
+
+    // Writes every output from what the run made, and ends the run.
+    int commit(const Run &run);
+
+private:
+    int number(Output output) const { return numbers[size_t(output)]; }
+    OutputSet set;
+    std::vector<int> numbers; // each Output's number in `set`, -1 when not asked for
+};
+
+#endif

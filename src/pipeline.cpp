@@ -1,0 +1,89 @@
+// One run as a pipeline of named steps: a picture into tiles and the outputs
+// that go with them, or raw CHR back into a picture.
+#include "pipeline.h"
+
+#include "bank.h"
+#include "chrpicture.h"
+#include "console.h"
+#include "lumarc.h"
+#include "messages.h"
+#include "options.h"
+#include "outputs.h"
+#include "picture.h"
+#include "rle.h"
+#include "status.h"
+#include "tileset.h"
+
+namespace {
+
+// A picture that could not be read is told once the outputs are found, so
+// that a refusal of theirs comes alone; the picture check then refuses it.
+int tellUnreadable(Run &run)
+{
+    if (run.image.isNull() && !run.whyUnreadable.isEmpty())
+        printLine(stderr, msgCantRead, run.inputName.constData(),
+                  run.whyUnreadable.toLocal8Bit().constData());
+    return statusDone;
+}
+
+// Each step takes what the ones before it made.
+const Step conversion[] = {
+    readBank,       // --tiles-from
+    tellUnreadable, //
+    indexColors,    // --colors: the picture by its NES colours
+    cutTiles,       // the picture check, and its tiles
+    drawSheet,      // --metasprites
+    orderSprites,   // --order 8x16
+    makeAttributes, // --attributes, --screen
+    makePalette,    // --palette
+    keepUnique,     // --unique
+    makePreview,    // --preview
+    makeNametable,  // --nametable, --screen
+    packRle,        // --rle
+};
+
+// The way back's steps.
+const Step drawing[] = {
+    readChr,  // the CHR file, whole tiles
+    drawTiles // the picture, in greys or the first sub-palette's colours
+};
+
+int runSteps(Run &run, const Step *first, const Step *last)
+{
+    for (const Step *step = first; step != last; ++step)
+        if (const int status = (*step)(run); status != statusDone)
+            return status;
+    printLine(statusStream(), "%s", msgDone);
+    return run.outputs.commit(run);
+}
+
+} // namespace
+
+Run::Run(const Settings &settings, const QByteArray &inputName, Outputs &outputs)
+    : settings(settings), inputName(inputName), outputs(outputs), matcher(settings.matcher)
+{
+}
+
+int convert(const Settings &settings, const QByteArray &inputName, const QByteArray &outputName)
+{
+    Outputs outputs;
+    Run run(settings, inputName, outputs);
+    run.image = loadPicture(inputName, &run.whyUnreadable);
+    if (const int status = outputs.open(settings, inputName, outputName, !run.image.isNull());
+        status != statusDone)
+        return status;
+    run.needsNametable = outputs.asked(Output::Nametable) || outputs.asked(Output::Screen);
+    run.needsAttributes = outputs.asked(Output::Attributes) || outputs.asked(Output::Screen);
+    return runSteps(run, std::begin(conversion), std::end(conversion));
+}
+
+int reverse(const Settings &settings, const QByteArray &inputName, const QByteArray &outputName)
+{
+    Outputs outputs;
+    Run run(settings, inputName, outputs);
+    run.inputRead = readWholeFile(inputName, chrLimit, &run.tiles, &run.whyUnreadable);
+    if (const int status = outputs.open(settings, inputName, outputName, run.inputRead);
+        status != statusDone)
+        return status;
+    return runSteps(run, std::begin(drawing), std::end(drawing));
+}

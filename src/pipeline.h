@@ -1,0 +1,51 @@
+#ifndef LUMARC_PIPELINE_H
+#define LUMARC_PIPELINE_H
+
+// One run of the program, as a pipeline of named steps: what each step
+// takes and makes is held in a Run, and each capability's step lives in
+// that capability's room. A step returns statusDone to go on, or the status
+// the run ends with (its line printed).
+
+#include "colors.h"
+#include "metasprites.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <vector>
+
+struct Settings;
+class Outputs;
+
+struct Run {
+    Run(const Settings &settings, const QByteArray &inputName, Outputs &outputs);
+
+    const Settings &settings;
+    const QByteArray &inputName;
+    Outputs &outputs;
+    bool needsNametable = false;  // --nametable or --screen
+    bool needsAttributes = false; // --attributes or --screen
+
+    bool inputRead = true;
+    QString whyUnreadable;   // when the input could not be read
+    QImage image;            // the picture; its indexed copy with --colors
+    ColorMatcher matcher;    // the run's own: it warns once per colour
+    QByteArray bank;         // the tiles --tiles-from begins with
+    QByteArray tiles;        // CHR, 16 bytes a tile
+    Metasprites sheet;       // --metasprites
+    QByteArray attributes;   // the attribute table
+    QByteArray palette;      // --palette
+    std::vector<int> map;    // the tile shown at each place, before --first-tile
+    QByteArray numbersShown; // the nametable
+    QByteArray screen;       // nametable and attributes
+    QImage preview;          // --preview; the picture --reverse draws
+};
+
+using Step = int (*)(Run &run);
+
+// A picture into tiles and the outputs that go with them; raw CHR back into
+// a picture. Each returns the exit status.
+int convert(const Settings &settings, const QByteArray &inputName, const QByteArray &outputName);
+int reverse(const Settings &settings, const QByteArray &inputName, const QByteArray &outputName);
+
+#endif
