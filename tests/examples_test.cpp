@@ -86,44 +86,61 @@ TEST(Readme, ShowsUsageAndHelpAsPrinted)
     }
 }
 
-// A recipe of the README: a shell block marked "<!-- recipe -->", whose
-// commands run one by one, or another block marked
-// "<!-- recipe FILE: COMMAND -->", which is written to FILE for COMMAND.
+// The pages that may hold recipes, by their path in the source tree: the
+// README and every page in docs/.
+QStringList recipePages()
+{
+    QStringList pages{"README.md"};
+    for (const QString &name : QDir(source + "/docs").entryList({"*.md"}, QDir::Files, QDir::Name))
+        pages << "docs/" + name;
+    return pages;
+}
+
+// A recipe: a shell block marked "<!-- recipe -->", whose commands run one
+// by one, or another block marked "<!-- recipe FILE: COMMAND -->", which is
+// written to FILE for COMMAND.
 struct Recipe {
+    QString page;    // README.md or docs/NAME.md
     QString section; // the heading it stands under
     QString file;    // with its text, for a block that is no shell
     QString text;
     QStringList commands;
 };
 
-// Every recipe of the README, in order. A shell block that calls lumarc and
-// is no recipe is a problem: the test would not run it.
-std::vector<Recipe> readmeRecipes(QStringList *problems)
+// Every recipe of a page, in order. A shell block that calls lumarc and is
+// no recipe is a problem: the test would not run it. So is a marked block
+// that cannot run.
+std::vector<Recipe> pageRecipes(const QString &page, QStringList *problems)
 {
-    const QStringList lines = QString::fromUtf8(readFile(source + "/README.md")).split('\n');
+    const QStringList lines = QString::fromUtf8(readFile(source + "/" + page)).split('\n');
     const QRegularExpression marker(R"re(^<!-- recipe(?: (\S+): (.*))? -->$)re");
+    const QRegularExpression callsLumarc(R"re(^(\$ )?lumarc )re");
+    const QStringList shells{"sh", "bash", "shell", "console", ""}; // "": a block without a language
     std::vector<Recipe> recipes;
     QString section;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].startsWith('#'))
             section = lines[i];
-        if (!lines[i].startsWith("```") || lines[i] == "```")
+        if (!lines[i].startsWith("```"))
             continue;
+        // A block runs to the next bare fence, whatever its language: a
+        // '#' line inside (a shell comment) is no heading.
+        const QString language = lines[i].mid(3).trimmed();
         const QRegularExpressionMatch mark = i > 0 ? marker.match(lines[i - 1])
                                                    : QRegularExpressionMatch();
-        const bool shell = lines[i] == "```sh";
         QStringList block;
         for (++i; i < lines.size() && lines[i] != "```"; ++i)
             block << lines[i];
+        const QString where = page + ", " + section + ":\n" + block.join('\n');
         if (!mark.hasMatch()) {
-            if (shell && !block.filter(QRegularExpression("^lumarc ")).isEmpty())
-                *problems << "not marked as a recipe: " + block.join('\n');
+            if (shells.contains(language) && !block.filter(callsLumarc).isEmpty())
+                *problems << "not marked as a recipe: " + where;
             continue;
         }
-        Recipe recipe{section, mark.captured(1), block.join('\n') + '\n', {}};
+        Recipe recipe{page, section, mark.captured(1), block.join('\n') + '\n', {}};
         if (recipe.file.isEmpty()) {
-            if (!shell)
-                *problems << "a recipe without a file is a sh block: " + block.join('\n');
+            if (language != "sh")
+                *problems << "a recipe without a file is a sh block: " + where;
             QString command;
             for (const QString &line : block) {
                 command += line;
@@ -158,23 +175,29 @@ QStringList namedFiles(QString command)
     return files;
 }
 
-// Each recipe of the README runs as shown, with lumarc the program just
-// built: every section in a fresh copy of examples/, its recipes in order.
-// Each command succeeds, and every file it names is there after it; the
-// files that were not there before are not empty.
+// Each recipe of the README and of the pages in docs/ runs as shown, with
+// lumarc the program just built: every section of every page in a fresh
+// copy of examples/, its recipes in order. Each command succeeds, and every
+// file it names is there after it; the files that were not there before are
+// not empty.
 TEST(Readme, RecipesRunAsShown)
 {
     QStringList problems;
-    const std::vector<Recipe> recipes = readmeRecipes(&problems);
+    std::vector<Recipe> recipes;
+    for (const QString &page : recipePages()) {
+        const std::vector<Recipe> found = pageRecipes(page, &problems);
+        recipes.insert(recipes.end(), found.begin(), found.end());
+    }
     EXPECT_EQ(problems.join("\n\n").toStdString(), "");
     ASSERT_FALSE(recipes.empty());
 
     const QString bin = QFileInfo(LUMARC_BIN).absolutePath();
     const QStringList path{"PATH=" + bin + ":" + qEnvironmentVariable("PATH")};
     std::unique_ptr<QTemporaryDir> dir;
-    QString section;
+    QString page, section;
     for (const Recipe &recipe : recipes) {
-        if (!dir || recipe.section != section) {
+        if (!dir || recipe.page != page || recipe.section != section) {
+            page = recipe.page;
             section = recipe.section;
             dir = std::make_unique<QTemporaryDir>();
             ASSERT_TRUE(dir->isValid());
@@ -188,7 +211,7 @@ TEST(Readme, RecipesRunAsShown)
             ASSERT_TRUE(writeFile(dir->filePath(recipe.file), recipe.text.toUtf8()));
         }
         for (const QString &command : recipe.commands) {
-            const std::string where = section.toStdString() + ": " + command.toStdString();
+            const std::string where = (page + ", " + section + ": " + command).toStdString();
             const QStringList files = namedFiles(command);
             QStringList made;
             for (const QString &file : files)
@@ -204,6 +227,69 @@ TEST(Readme, RecipesRunAsShown)
                     ADD_FAILURE() << where << ": empty " << file.toStdString();
             }
         }
+    }
+}
+
+// The README's list after "<!-- pages with recipes -->" (one "- [...](page)"
+// line each) names exactly the pages in docs/ that hold recipes, and each
+// holds at least one: a page whose recipes were lost, or never marked, does
+// not pass for one without any.
+TEST(Readme, ListsEveryRecipePage)
+{
+    const QStringList lines = QString::fromUtf8(readFile(source + "/README.md")).split('\n');
+    const qsizetype start = lines.indexOf("<!-- pages with recipes -->");
+    ASSERT_GE(start, 0) << "no list of the pages with recipes";
+    const QRegularExpression item(R"re(^- \[[^\]]+\]\(([^)\s]+)\))re");
+    QStringList listed;
+    for (qsizetype i = start + 1; i < lines.size() && lines[i].startsWith("- "); ++i) {
+        const QRegularExpressionMatch m = item.match(lines[i]);
+        EXPECT_TRUE(m.hasMatch()) << "no link at the start of: " << lines[i].toStdString();
+        if (m.hasMatch())
+            listed << QDir::cleanPath(m.captured(1));
+    }
+    ASSERT_FALSE(listed.isEmpty()) << "the list of the pages with recipes is empty";
+
+    for (const QString &page : listed) {
+        QStringList problems;
+        EXPECT_FALSE(pageRecipes(page, &problems).empty()) << page.toStdString() << " holds no recipe";
+    }
+    for (const QString &page : recipePages()) {
+        QStringList problems;
+        if (page != "README.md" && !pageRecipes(page, &problems).empty()) {
+            EXPECT_TRUE(listed.contains(page)) << page.toStdString() << " holds recipes, unlisted";
+        }
+    }
+}
+
+// Every relative link and picture of the README and the pages in docs/,
+// outside code, leads to a file of the source tree (the part before a '#').
+TEST(Readme, RelativeLinksLeadToFiles)
+{
+    const QRegularExpression link(R"re(\]\(([^)\s]+)(?:\s+"[^"]*")?\))re");
+    const QRegularExpression code(R"re(`[^`]*`)re");
+    const QRegularExpression absolute(R"re(^([A-Za-z][A-Za-z0-9+.-]*:|#))re"); // a URL or an anchor here
+    for (const QString &page : recipePages()) {
+        const QDir folder = QFileInfo(source + "/" + page).absoluteDir();
+        const QStringList lines = QString::fromUtf8(readFile(source + "/" + page)).split('\n');
+        int relative = 0;
+        bool inBlock = false;
+        for (QString line : lines) {
+            if (line.startsWith("```"))
+                inBlock = !inBlock;
+            if (inBlock || line.startsWith("```"))
+                continue;
+            line.remove(code);
+            for (auto m = link.globalMatch(line); m.hasNext();) {
+                const QString target = m.next().captured(1);
+                if (absolute.match(target).hasMatch())
+                    continue;
+                ++relative;
+                const QString file = target.left(target.indexOf('#'));
+                EXPECT_TRUE(QFileInfo::exists(folder.filePath(file)))
+                    << page.toStdString() << ": " << target.toStdString();
+            }
+        }
+        EXPECT_GT(relative, 0) << page.toStdString() << ": no relative link found, not even to the README";
     }
 }
 
