@@ -1,13 +1,15 @@
 // Draws the benchmark's pictures into the folder given: indexed, 4 colours,
 // in blocks of 4x4 pixels so that they compress like pixel art, not noise;
 // two backgrounds made of 200 distinct tiles; and the same backgrounds in
-// RGB, drawn in 16 NES colours, for --colors; and a sheet of frames for
-// --metasprites.
+// RGB, drawn in 16 NES colours, for --colors; the worst picture for
+// --colors auto; and a sheet of frames for --metasprites.
 #include <QDir>
 #include <QFile>
 #include <QImage>
 
+#include <array>
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char *argv[])
 {
@@ -82,6 +84,34 @@ int main(int argc, char *argv[])
         const QString rgbName = QString("rgb%1x%2.png").arg(width).arg(height);
         if (!rgb.save(dir.filePath(rgbName))) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(rgbName));
+            return 1;
+        }
+    }
+
+    // The worst picture for --colors auto: every tile one of the 286 sets of
+    // three out of 13 NES colours, in turn, so that no backdrop lets them
+    // fit and the refusal must find its group among 262144 tiles.
+    {
+        const QRgb thirteen[13] = {0xF83800, 0xFCA044, 0xFCFCFC, 0x00A800, 0x58D854,
+                                   0x006800, 0x0058F8, 0x6888FC, 0xB8B8F8, 0xD800CC,
+                                   0xF878F8, 0xF8B8F8, 0x3CBCFC};
+        std::vector<std::array<int, 3>> sets;
+        for (int a = 0; a < 13; ++a)
+            for (int b = a + 1; b < 13; ++b)
+                for (int c = b + 1; c < 13; ++c)
+                    sets.push_back({a, b, c});
+        const int size = 4096;
+        QImage worst(size, size, QImage::Format_RGB32);
+        for (int y = 0; y < size; ++y) {
+            QRgb *out = reinterpret_cast<QRgb *>(worst.scanLine(y));
+            for (int x = 0; x < size; ++x) {
+                const size_t tile = size_t(y / 8) * (size / 8) + size_t(x / 8);
+                const auto &set = sets[tile % sets.size()];
+                out[x] = 0xff000000u | thirteen[set[size_t((x % 8 + y % 8) % 3)]];
+            }
+        }
+        if (!worst.save(dir.filePath("worst4096x4096.png"))) {
+            std::fprintf(stderr, "cannot write worst4096x4096.png\n");
             return 1;
         }
     }

@@ -49,6 +49,16 @@ COLORS = ("col", ["-r", "--colors", COLORS_LIST, "--attributes", "{out}.atr", "{
 COLORS_BG = ("colbg", ["-r", "--colors", COLORS_LIST, "--unique", "--nametable", "{out}.nam",
                        "--attributes", "{out}.atr", "--palette", "{out}.pal", "{picture}",
                        "{out}.chr"])
+# The same with the sub-palettes found (--colors auto). Found, the second
+# one's colours come in another order than drawn (dark to light), so that
+# its tiles no longer equal the others': more than a nametable's 256
+# distinct tiles, hence no --nametable.
+AUTO = ("auto", ["-r", "--colors", "auto", "--attributes", "{out}.atr", "{picture}", "{out}.chr"])
+AUTO_BG = ("autbg", ["-r", "--colors", "auto", "--unique", "--attributes", "{out}.atr",
+                     "--palette", "{out}.pal", "{picture}", "{out}.chr"])
+# The worst picture for the search: refused (status 1) once every backdrop
+# has failed and the group that proves it is found.
+AUTO_WORST = ("worst", ["-r", "--colors", "auto", "{picture}", "{out}.chr"], 1)
 # A sheet of 32x32 frames as metasprites, in each encoding.
 SHEET = [("ms" + o, [o, "--metasprites", "{out}.ms" + o, "--frame", "32x32", "{picture}",
                      "{out}" + o]) for o in ("-r", "-c", "-s")]
@@ -65,8 +75,9 @@ PICTURES = [
     ("4096x4096.bmp", ENCODINGS),
     ("bg256x240.png", [RAW, BACKGROUND, SCREEN_RLE]),
     ("bg4096x4096.png", [RAW, UNIQUE]),
-    ("rgb256x240.png", [COLORS_BG]),
-    ("rgb4096x4096.png", [COLORS]),
+    ("rgb256x240.png", [COLORS_BG, AUTO_BG]),
+    ("rgb4096x4096.png", [COLORS, AUTO]),
+    ("worst4096x4096.png", [AUTO_WORST]),
     ("ms1024x1024.png", SHEET),
 ]
 # Pictures whose instructions callgrind counts, with the commands counted.
@@ -74,15 +85,16 @@ CALLGRIND = [("8x8.png", ENCODINGS), ("1024x1024.png", ENCODINGS),
              ("ms1024x1024.png", SHEET)]
 
 
-def measure(argv):
-    """Wall time in ms and peak RSS in MiB of one run, output discarded."""
+def measure(argv, expected=0):
+    """Wall time in ms and peak RSS in MiB of one run, output discarded; the
+    run must end with the status expected."""
     start = time.perf_counter()
     proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(proc.pid, 0)
     elapsed = (time.perf_counter() - start) * 1000.0
     proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        sys.exit(f"{' '.join(argv)} failed with status {proc.returncode}")
+    if proc.returncode != expected:
+        sys.exit(f"{' '.join(argv)} ended with status {proc.returncode}, not {expected}")
     return elapsed, usage.ru_maxrss / 1024.0
 
 
@@ -92,12 +104,13 @@ def commands(build, picture, out, timed):
     programs = [("", lumarc)]
     if os.environ.get("LUMARC_OTHER"):
         programs.append(("~", os.environ["LUMARC_OTHER"]))
+    # A command may name the status it ends with (a refusal); else 0.
     return [
-        ("noop", [os.path.join(build, "bench", "bench_noop")]),
-        ("load", [os.path.join(build, "bench", "bench_load"), picture]),
+        ("noop", [os.path.join(build, "bench", "bench_noop")], 0),
+        ("load", [os.path.join(build, "bench", "bench_load"), picture], 0),
     ] + [(label + mark, [program] + [word.format(picture=picture, out=out + mark, work=work)
-                                     for word in words])
-         for label, words in timed for mark, program in programs]
+                                     for word in words], rest[0] if rest else 0)
+         for label, words, *rest in timed for mark, program in programs]
 
 
 def instructions(argv):
@@ -127,18 +140,18 @@ def main():
         for name, timed in (p for p in PICTURES if p[0] in chosen):
             picture = os.path.join(work, name)
             cmds = commands(build, picture, out, timed)
-            times = {label: [] for label, _ in cmds}
-            peaks = {label: 0.0 for label, _ in cmds}
+            times = {label: [] for label, _, _ in cmds}
+            peaks = {label: 0.0 for label, _, _ in cmds}
             # Big pictures take long; fewer rounds still give a steady median.
             n = rounds if os.path.getsize(picture) < 1 << 20 else max(5, rounds // 3)
             order = random.Random(name)  # the same orders on every run
             for _ in range(n):
-                for label, argv in order.sample(cmds, len(cmds)):
-                    ms, rss = measure(argv)
+                for label, argv, status in order.sample(cmds, len(cmds)):
+                    ms, rss = measure(argv, status)
                     times[label].append(ms)
                     peaks[label] = max(peaks[label], rss)
             load_median = statistics.median(times["load"])
-            for label, _ in cmds:
+            for label, _, _ in cmds:
                 median = statistics.median(times[label])
                 print(f"{name:<16} {label:<6} {median:8.1f} {min(times[label]):8.1f}"
                       f" {median / load_median:7.2f} {peaks[label]:7.1f}"
@@ -148,7 +161,7 @@ def main():
             for name, counted in (c for c in CALLGRIND if c[0] in chosen):
                 picture = os.path.join(work, name)
                 counts = {label: instructions(argv)
-                          for label, argv in commands(build, picture, out, counted)}
+                          for label, argv, _ in commands(build, picture, out, counted)}
                 print(f"{name:<16} " + "  ".join(
                     f"{label} {count / 1e6:.1f}" if count else f"{label} ?"
                     for label, count in counts.items()))

@@ -2,13 +2,14 @@
 // path from memory: decoding, the picture check, the tile encoding, all three
 // encodings and the background steps (distinct tiles and 8x16 pairs,
 // nametable, attributes, 8x16 order); a sheet of small frames as
-// metasprites; and the same bytes as CHR drawn back
-// into a picture.
+// metasprites; --colors with a list and with auto; and the same bytes as
+// CHR drawn back into a picture.
 #include "chrpicture.h"
 #include "colors.h"
 #include "encodings.h"
 #include "lumarc.h"
 #include "metasprites.h"
+#include "palettesearch.h"
 #include "picture.h"
 #include "rle.h"
 #include "tileset.h"
@@ -19,6 +20,8 @@
 #include <QImage>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -280,6 +283,99 @@ void checkSheets(const QImage &image, const QByteArray &tiles, uint8_t key, uint
     }
 }
 
+// Whether the sets fit 4 groups of at most 3 colours, tried every way.
+bool fitsFour(const std::vector<quint64> &sets, size_t i, std::array<quint64, 4> &groups)
+{
+    if (i == sets.size())
+        return true;
+    for (quint64 &group : groups) {
+        const quint64 before = group;
+        if (qPopulationCount(before | sets[i]) <= 3) {
+            group |= sets[i];
+            if (fitsFour(sets, i + 1, groups))
+                return true;
+            group = before;
+        }
+        if (before == 0)
+            break; // empty groups are alike
+    }
+    return false;
+}
+bool fitsFour(const std::vector<quint64> &sets)
+{
+    std::array<quint64, 4> groups{};
+    return fitsFour(sets, 0, groups);
+}
+
+// --colors auto: the sub-palettes found hold every unit's colours, and the
+// conversion with them takes every unit; a refused unit has more than 3
+// colours besides the backdrop; a refused group cannot share 4
+// sub-palettes, and any one of its units dropped, the rest can.
+void checkAuto(const QImage &image, uint8_t key)
+{
+    ColorMatcher matcher(defaultNesTable());
+    const bool areas = key & 1, pairs = !areas && (key & 2) && image.height() % 16 == 0;
+    const UnitGrid grid = unitGrid(image.size(), areas, pairs, nullptr);
+    const std::optional<int> backdrop =
+        key & 4 ? std::optional<int>(key >> 3 & 0x3F) : std::nullopt;
+    SubPalettes found;
+    if (backdrop)
+        found = {{*backdrop}};
+    const bool fits = findSubPalettes(image, grid, matcher, &found);
+    if (grid.across() == 0 || grid.down() == 0)
+        return;
+    const UnitColors colors = gatherUnitColors(image, grid, matcher);
+    const SearchResult result = searchSubPalettes(colors, backdrop, matcher);
+    if (fits != (result.fault == SearchFault::None))
+        std::abort();
+    quint64 backdrops = quint64(1) << result.backdrop;
+    backdrops |= quint64(1) << matcher.nearest(matcher.rgb(result.backdrop));
+    if (fits) {
+        if (found != result.palettes || found.empty() || found.size() > 4
+            || (backdrop && found[0][0] != *backdrop))
+            std::abort();
+        std::vector<quint64> holds;
+        for (const std::vector<int> &palette : found) {
+            if (palette.empty() || palette.size() > 4 || palette[0] != found[0][0])
+                std::abort();
+            quint64 set = 0;
+            for (size_t c = 1; c < palette.size(); ++c)
+                set |= quint64(1) << palette[c];
+            holds.push_back(set);
+        }
+        for (quint64 unit : colors.units)
+            if (std::none_of(holds.begin(), holds.end(),
+                             [&](quint64 set) { return (unit & ~backdrops & ~set) == 0; }))
+                std::abort();
+        if (indexByColors(image, found, matcher, areas, pairs).isNull())
+            std::abort();
+        return;
+    }
+    if (result.units.empty() || result.units.back() >= colors.units.size())
+        std::abort();
+    if (result.fault == SearchFault::TooManyColors) {
+        if (result.units.size() != 1
+            || qPopulationCount(colors.units[result.units[0]] & ~backdrops) <= 3)
+            std::abort();
+        return;
+    }
+    std::vector<quint64> group;
+    for (size_t u : result.units) {
+        const quint64 set = colors.units[u] & ~backdrops;
+        if (std::find(group.begin(), group.end(), set) != group.end())
+            std::abort();
+        group.push_back(set);
+    }
+    if (fitsFour(group))
+        std::abort();
+    for (size_t drop = 0; drop < group.size(); ++drop) {
+        std::vector<quint64> rest = group;
+        rest.erase(rest.begin() + qsizetype(drop));
+        if (!fitsFour(rest))
+            std::abort();
+    }
+}
+
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 } // namespace
 
@@ -429,6 +525,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (indexed.width() >= 8 && indexed.height() >= 8 && !convertPicture(indexed, again))
                 std::abort();
         }
+        // Tiles and plain auto, then units and backdrop from a byte.
+        checkAuto(image, 0);
+        checkAuto(image, size > 0 ? data[size / 2] : 0);
     }
     return 0;
 }

@@ -229,7 +229,7 @@ int drawTiles(Run &run)
 {
     const Settings &settings = run.settings;
     run.preview = tilesToPicture(run.tiles, settings.columns, settings.sprites8x16,
-                                 settings.colors ? firstPaletteColors(*settings.colors, run.matcher)
+                                 settings.colors ? firstPaletteColors(run.colors, run.matcher)
                                                  : greyPalette());
     printLine(statusStream(), msgDraw, static_cast<long long>(run.tiles.size() / bytesPerTile),
               run.preview.width(), run.preview.height());

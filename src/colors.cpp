@@ -454,6 +454,31 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
     return indexed;
 }
 
+QByteArray namedColors(const QImage &picture, const QRect &area, ColorMatcher &matcher,
+                       quint64 leaveOut)
+{
+    const bool indexed = picture.format() == QImage::Format_Indexed8;
+    QByteArray list;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            // An index past the colour table is the backdrop, as in numberPixels.
+            if (indexed && picture.pixelIndex(x, y) >= picture.colorCount())
+                continue;
+            const QRgb argb = picture.pixel(x, y);
+            if (qAlpha(argb) < 128)
+                continue;
+            const int n = matcher.number(argb);
+            if (leaveOut & (quint64(1) << n))
+                continue;
+            leaveOut |= quint64(1) << n;
+            if (!list.isEmpty())
+                list += colorSeparator;
+            list += QString::asprintf(listedColor, n, rgbText(argb).constData()).toLatin1();
+        }
+    }
+    return list;
+}
+
 QByteArray listedPalette(const SubPalettes &palettes)
 {
     QByteArray bytes;
@@ -534,7 +559,7 @@ int indexColors(Run &run)
     const Settings &settings = run.settings;
     if (!settings.colors || run.image.isNull())
         return statusDone;
-    run.image = indexByColors(run.image, *settings.colors, run.matcher, run.needsAttributes,
+    run.image = indexByColors(run.image, run.colors, run.matcher, run.needsAttributes,
                               settings.sprites8x16);
     return run.image.isNull() ? statusFailed : statusDone; // every output is left as it was
 }
@@ -542,7 +567,7 @@ int indexColors(Run &run)
 int makePalette(Run &run)
 {
     if (run.outputs.asked(Output::Palette))
-        run.palette = run.settings.colors ? listedPalette(*run.settings.colors)
+        run.palette = run.settings.colors ? listedPalette(run.colors)
                                           : picturePalette(run.image, run.matcher);
     return statusDone;
 }

@@ -96,6 +96,7 @@ enum class ListFault {
     TooManyColors,   // a sub-palette of more than four colours
     Twice,           // sub-palette `palette` holds `number` twice
     OtherBackdrop,   // sub-palette `palette` begins with `number`, not `backdrop`
+    NotOneColor,     // auto:COLOR with no single colour after the colon
 };
 struct ListProblem {
     ListFault fault = ListFault::None;
@@ -126,6 +127,13 @@ ListProblem resolveColorList(const ListedColors &list, ColorMatcher &matcher, Su
 QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMatcher &matcher,
                      bool areas, bool pairs);
 
+// The colours of the pixels of `area` whose NES numbers are not in
+// `leaveOut` (bit n for number n), in order of first appearance, each as its
+// number and the picture's first #rrggbb for it: "$16 #f83800, $30 #fcfcfc".
+// Pixels less than half opaque are left out.
+QByteArray namedColors(const QImage &picture, const QRect &area, ColorMatcher &matcher,
+                       quint64 leaveOut);
+
 // The palette bytes for --palette: with a --colors list, every listed
 // sub-palette filled to four with the backdrop. Without, from an 8-bit
 // indexed picture: four bytes per sub-palette up to the highest one a pixel
@@ -149,7 +157,8 @@ QByteArray tilePalettes(const QImage &indexed, bool sprites8x16, const std::vect
                         int tileCount);
 
 // The steps of a run: with --colors, the picture read by its colours into
-// run.image (indexByColors); the --palette bytes into run.palette.
+// run.image (indexByColors with run.colors, the list given or found); the
+// --palette bytes into run.palette.
 struct Run;
 int indexColors(Run &run);
 int makePalette(Run &run);

@@ -86,3 +86,13 @@ const char msgFarColor[] = "Warning: Color #%06x is far from every NES color (CI
 const char msgBackdropEntry[] = "Warning: Palette entry %d is $%02X, but the NES shows the backdrop $%02X there.";
 const char msgNoSubPalette[] = "Picture area of %dx%d Pixel at %d,%d uses colors %s, no sub-palette of --colors holds them all!";
 const char msgNoRoom[] = "Picture of %dx%d Pixel is too big for --colors, there is no memory for its indexed copy!";
+
+// Sub-palettes found (--colors auto)
+const char msgColorsAuto[] = "Wrong value for --colors: '%s', auto: takes one color, the backdrop (an NES number such as 0f, or #rrggbb)!";
+const char msgColorsChosen[] = "Colors %s";
+const char msgAutoTooMany[] = "Picture area of %dx%d Pixel at %d,%d uses colors %s besides the backdrop $%02X, more than the 3 a sub-palette holds!";
+const char msgAutoTooManyAny[] = "Picture area of %dx%d Pixel at %d,%d uses colors %s besides the backdrop $%02X, its most common color, more than the 3 a sub-palette holds; no other backdrop fits either!";
+const char msgAutoNoFit[] = "Picture areas %s cannot share 4 sub-palettes of 3 colors besides the backdrop $%02X!";
+const char msgAutoNoFitAny[] = "Picture areas %s cannot share 4 sub-palettes of 3 colors besides the backdrop $%02X, its most common color; no other backdrop fits either!";
+const char autoNamedUnit[] = "%dx%d at %d,%d (%s)"; // one unit of a refused group and its colours
+const char autoMoreUnits[] = "and %d more";        // past the eighth unit of a group

@@ -90,4 +90,14 @@ extern const char msgBackdropEntry[];
 extern const char msgNoSubPalette[];
 extern const char msgNoRoom[];
 
+// Sub-palettes found (--colors auto)
+extern const char msgColorsAuto[];
+extern const char msgColorsChosen[];
+extern const char msgAutoTooMany[];
+extern const char msgAutoTooManyAny[];
+extern const char msgAutoNoFit[];
+extern const char msgAutoNoFitAny[];
+extern const char autoNamedUnit[];
+extern const char autoMoreUnits[];
+
 #endif

@@ -6,6 +6,7 @@
 #include "encodings.h"
 #include "messages.h"
 #include "outputs.h"
+#include "palettesearch.h"
 #include "picture.h"
 #include "status.h"
 
@@ -113,6 +114,7 @@ bool listProblem(const char *list, const ListProblem &problem)
     case ListFault::OtherBackdrop:
         printLine(stderr, msgColorsBackdrop, list, problem.palette, problem.number, problem.backdrop);
         break;
+    case ListFault::NotOneColor: printLine(stderr, msgColorsAuto, list); break;
     }
     return false;
 }
@@ -150,7 +152,8 @@ Taken takeColumns(Settings &s, const char *value)
 Taken takeColors(Settings &s, const char *value)
 {
     s.colorList = value;
-    return listProblem(value, parseColorList(value, &s.listedColors)) ? Taken::Yes : Taken::Wrong;
+    return listProblem(value, parseColorsValue(value, &s.listedColors, &s.autoColors)) ? Taken::Yes
+                                                                                       : Taken::Wrong;
 }
 
 Taken takeHelp(Settings &s, const char *)
@@ -285,6 +288,7 @@ bool checkRules(const Settings &s)
         {s.metasprites && s.attributes, "--attributes", "--metasprites"},
         {s.metasprites && s.screen, "--screen", "--metasprites"},
         {s.metasprites && s.reverse, "--metasprites", "--reverse"},
+        {s.reverse && s.autoColors, "--colors auto", "--reverse"},
     };
     for (const auto &clash : clashes) {
         if (clash.given) {
@@ -377,6 +381,7 @@ const std::vector<Option> &optionTable()
         {"colors", optColors, true, "    --colors=LIST",
          {"read the picture, of any format, by its colors, into the",
           "NES sub-palettes listed, e.g. 0f,16,27,30/0f,1a,2a;",
+          "auto finds the fewest (auto:COLOR: with that backdrop);",
           "with --reverse, draw in the first one's colors"},
          takeColors},
         {"metasprites", optMetasprites, true, "    --metasprites=FILE",

@@ -27,6 +27,7 @@ struct Settings {
     const char *colorList = nullptr;         // --colors as given
     ListedColors listedColors;
     std::optional<SubPalettes> colors; // --colors as NES numbers
+    bool autoColors = false;           // --colors auto: `colors` holds auto:COLOR's backdrop
     const char *firstTileText = nullptr; // --first-tile as given
     int firstTile = 0;
     bool sprites8x16 = false;

@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "options.h"
 #include "outputs.h"
+#include "palettesearch.h"
 #include "picture.h"
 #include "rle.h"
 #include "status.h"
@@ -30,6 +31,7 @@ int tellUnreadable(Run &run)
 const Step conversion[] = {
     readBank,       // --tiles-from
     tellUnreadable, //
+    findColors,     // --colors auto: the fewest sub-palettes
     indexColors,    // --colors: the picture by its NES colours
     cutTiles,       // the picture check, and its tiles
     drawSheet,      // --metasprites
@@ -60,7 +62,8 @@ int runSteps(Run &run, const Step *first, const Step *last)
 } // namespace
 
 Run::Run(const Settings &settings, const QByteArray &inputName, Outputs &outputs)
-    : settings(settings), inputName(inputName), outputs(outputs), matcher(settings.matcher)
+    : settings(settings), inputName(inputName), outputs(outputs), matcher(settings.matcher),
+      colors(settings.colors.value_or(SubPalettes()))
 {
 }
 

@@ -30,6 +30,7 @@ struct Run {
     QString whyUnreadable;   // when the input could not be read
     QImage image;            // the picture; its indexed copy with --colors
     ColorMatcher matcher;    // the run's own: it warns once per colour
+    SubPalettes colors;      // --colors: the list given, or the one auto found
     QByteArray bank;         // the tiles --tiles-from begins with
     QByteArray tiles;        // CHR, 16 bytes a tile
     Metasprites sheet;       // --metasprites

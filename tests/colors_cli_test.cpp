@@ -483,6 +483,7 @@ TEST_P(ColorList, RefusedBeforeAnyFile)
 
 const char form[] = "it takes 1 to 4 sub-palettes split by /, each of 1 to 4 colors split by , "
                     "(NES numbers such as 0f, $0f or 0x0F, or #rrggbb)";
+const char autoForm[] = "auto: takes one color, the backdrop (an NES number such as 0f, or #rrggbb)";
 
 INSTANTIATE_TEST_SUITE_P(
     Lumarc, ColorList,
@@ -503,7 +504,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ListCase{"OtherBackdrop", "0f,16/0e,27",
                              "sub-palette 1 begins with $0E, not with the backdrop $0F"},
                     ListCase{"OtherBackdropMatched", "22,16/22,27/#000000,30",
-                             "sub-palette 2 begins with $0F, not with the backdrop $22"}),
+                             "sub-palette 2 begins with $0F, not with the backdrop $22"},
+                    ListCase{"AutoWithoutColor", "auto:", autoForm},
+                    ListCase{"AutoTwoColors", "auto:0f,30", autoForm},
+                    ListCase{"AutoTwoSubPalettes", "auto:0f/0f", autoForm},
+                    ListCase{"AutoNotAColor", "auto:0g", autoForm},
+                    ListCase{"AutoPastLast", "auto:40", "color 40 is past $3F"}),
     [](const auto &info) { return info.param.name; });
 
 // One picture in several forms gives the same outputs with the same

@@ -395,6 +395,8 @@ offers lumarc -r --metasprites ''
 offers lumarc -r --frame ''
 offers lumarc -r --metasprites c.ms --frame 16x24 --origin 8,24 ''
 offers lumarc -r --metasprites=c.ms --frame=16x24 --origin=8,24 ''
+offers lumarc -r --colors ''
+offers lumarc -r --colors=0
 )sh";
     const Outcome run = runProgram("bash", {"-c", script, "bash", source + "/completion/lumarc"},
                                    dir.path());
@@ -411,7 +413,9 @@ offers lumarc -r --metasprites=c.ms --frame=16x24 --origin=8,24 ''
                                      + everything + "\n" // the metasprites file, any name
                                      " \n"             // a frame size: nothing to offer
                                      + offered + "\n"  // their values are no names
-                                     + offered + "\n");
+                                     + offered + "\n"
+                                     "auto \n"          // or a list of the user's own
+                                     " \n");
 }
 
 TEST(Manual, RendersWithoutWarnings)

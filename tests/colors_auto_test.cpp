@@ -1,0 +1,446 @@
+// --colors auto and auto:COLOR, run through the built program: pictures
+// whose answer is worked out by hand, with every line and byte; the list it
+// prints, passed back, gives the same bytes; random pictures made to fit
+// hidden sub-palettes; the example background.
+#include "run.h"
+
+#include <QDir>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+namespace {
+
+// Colours of NES Screen Tool's table, by number.
+const std::map<int, QRgb> nes = {
+    {0x0F, qRgb(0x00, 0x00, 0x00)}, {0x16, qRgb(0xF8, 0x38, 0x00)}, {0x27, qRgb(0xFC, 0xA0, 0x44)},
+    {0x30, qRgb(0xFC, 0xFC, 0xFC)}, {0x1A, qRgb(0x00, 0xA8, 0x00)}, {0x2A, qRgb(0x58, 0xD8, 0x54)},
+    {0x0A, qRgb(0x00, 0x68, 0x00)}, {0x12, qRgb(0x00, 0x58, 0xF8)}, {0x22, qRgb(0x68, 0x88, 0xFC)},
+    {0x32, qRgb(0xB8, 0xB8, 0xF8)}, {0x14, qRgb(0xD8, 0x00, 0xCC)}, {0x24, qRgb(0xF8, 0x78, 0xF8)},
+    {0x34, qRgb(0xF8, 0xB8, 0xF8)}, {0x21, qRgb(0x3C, 0xBC, 0xFC)}, {0x28, qRgb(0xF8, 0xB8, 0x00)},
+    {0x38, qRgb(0xF8, 0xD8, 0x78)}, {0x17, qRgb(0xE4, 0x5C, 0x10)}, {0x07, qRgb(0x88, 0x14, 0x00)},
+    {0x11, qRgb(0x00, 0x78, 0xF8)}, {0x13, qRgb(0x68, 0x44, 0xFC)}, {0x15, qRgb(0xE4, 0x00, 0x58)},
+    {0x19, qRgb(0x00, 0xB8, 0x00)}, {0x1B, qRgb(0x00, 0xA8, 0x44)}, {0x00, qRgb(0x7C, 0x7C, 0x7C)},
+    {0x10, qRgb(0xBC, 0xBC, 0xBC)}, {0x2C, qRgb(0x00, 0xE8, 0xD8)}, {0x31, qRgb(0xA4, 0xE4, 0xFC)},
+};
+
+// A true-colour picture of 8x8 tiles, `across` to a row: column c of a tile
+// is drawn in the colour numbered tiles[t][c], the rest of the tile in
+// black ($0F).
+QImage tilePicture(int across, const std::vector<std::vector<int>> &tiles)
+{
+    const int down = (int(tiles.size()) + across - 1) / across;
+    QImage image(8 * across, 8 * down, QImage::Format_RGB32);
+    image.fill(nes.at(0x0F));
+    for (size_t t = 0; t < tiles.size(); ++t)
+        for (size_t c = 0; c < tiles[t].size(); ++c)
+            for (int y = 0; y < 8; ++y)
+                image.setPixel(int(t % size_t(across)) * 8 + int(c), int(t / size_t(across)) * 8 + y,
+                               nes.at(tiles[t][c]));
+    return image;
+}
+
+const char done[] = "Done ...\n";
+
+struct AutoCase {
+    const char *name;
+    QStringList args;
+    int status;
+    QByteArray out;
+    QByteArray err;
+    std::map<QString, QByteArray> files; // as in colors_cli_test.cpp: null must not exist
+};
+void PrintTo(const AutoCase &c, std::ostream *os) { *os << c.name; }
+
+const QByteArray absent;
+QByteArray bytes(const char *hex) { return QByteArray::fromHex(hex); }
+QByteArray rows(const char *plane0, const char *plane1)
+{
+    return QByteArray::fromHex(QByteArray(plane0).repeated(8) + QByteArray(plane1).repeated(8));
+}
+
+std::vector<AutoCase> autoCases()
+{
+    const QByteArray twoTiles = "Convert Image 2x1 Tiles\n";
+    const QByteArray unitsApart =
+        "8x8 at 0,0 ($16 #f83800, $27 #fca044, $30 #fcfcfc), 8x8 at 8,0 ($16 #f83800, $27 "
+        "#fca044, $21 #3cbcfc), 8x8 at 16,0 ($16 #f83800, $30 #fcfcfc, $2A #58d854), 8x8 at 24,0 "
+        "($27 #fca044, $21 #3cbcfc, $2A #58d854), 8x8 at 32,0 ($30 #fcfcfc, $21 #3cbcfc, $2A "
+        "#58d854)";
+    return {
+        // Known answers: 1, 2 and 4 sub-palettes, colours from dark to light.
+        {"OneSubPalette",
+         {"-r", "--colors", "auto", "--palette", "pal.bin", "one.png", "out.bin"},
+         0,
+         "Colors 0f,16,27,30\n" + twoTiles + done,
+         "",
+         {{"pal.bin", bytes("0f162730")}, {"out.bin", rows("c0", "00") + rows("0f", "ff")}}},
+        {"TwoSubPalettes",
+         {"-r", "--colors", "auto", "--palette", "pal.bin", "--preview", "preview.bin", "two.png",
+          "out.bin"},
+         0,
+         "Colors 0f,16,27,30/0f,0a,1a,2a\n" + twoTiles + done,
+         "",
+         {{"pal.bin", bytes("0f162730 0f0a1a2a")},
+          {"out.bin", rows("a0", "60") + rows("60", "c0")}}},
+        // 12 colours and the backdrop: four sub-palettes, just.
+        {"ThirteenColorsJustFit",
+         {"-r", "--colors", "auto", "--palette", "pal.bin", "thirteen.png", "out.bin"},
+         0,
+         "Colors 0f,16,27,30/0f,0a,1a,2a/0f,12,22,32/0f,14,24,34\nConvert Image 4x1 Tiles\n"
+             + QByteArray(done),
+         "",
+         {{"pal.bin", bytes("0f162730 0f0a1a2a 0f122232 0f142434")}}},
+        // One colour more: no backdrop fits, and the most common one's
+        // group is named: four units of three colours and the fifth's.
+        {"FourteenColors",
+         {"-r", "--colors", "auto", "--palette", "pal.bin", "fourteen.png", "out.bin"},
+         1,
+         "",
+         "Picture areas 8x8 at 0,0 ($16 #f83800, $27 #fca044, $30 #fcfcfc), 8x8 at 8,0 ($1A "
+         "#00a800, $2A #58d854, $0A #006800), 8x8 at 16,0 ($12 #0058f8, $22 #6888fc, $32 "
+         "#b8b8f8), 8x8 at 24,0 ($14 #d800cc, $24 #f878f8, $34 #f8b8f8), 8x8 at 32,0 ($21 "
+         "#3cbcfc) cannot share 4 sub-palettes of 3 colors besides the backdrop $0F, its most "
+         "common color; no other backdrop fits either!\n",
+         {{"pal.bin", "old\n"}, {"out.bin", absent}}},
+        // Five units, no two of which can share a sub-palette.
+        {"FivePairwiseApart",
+         {"-r", "--colors", "auto:0f", "five.png", "out.bin"},
+         1,
+         "",
+         "Picture areas " + unitsApart + " cannot share 4 sub-palettes of 3 colors besides the "
+             "backdrop $0F!\n",
+         {{"out.bin", absent}}},
+        // 13 units of one colour each: all are needed, eight are named.
+        {"GroupOfThirteen",
+         {"-r", "--colors", "auto:#000000", "singles.png", "out.bin"},
+         1,
+         "",
+         "Picture areas 8x8 at 0,0 ($16 #f83800), 8x8 at 8,0 ($27 #fca044), 8x8 at 16,0 ($30 "
+         "#fcfcfc), 8x8 at 24,0 ($1A #00a800), 8x8 at 32,0 ($2A #58d854), 8x8 at 40,0 ($0A "
+         "#006800), 8x8 at 48,0 ($12 #0058f8), 8x8 at 56,0 ($22 #6888fc), and 5 more cannot "
+         "share 4 sub-palettes of 3 colors besides the backdrop $0F!\n",
+         {{"out.bin", absent}}},
+        // White has the most pixels, but leaves four colours in the second
+        // tile; black, red, orange and green have as many pixels each, the
+        // lowest number is tried first.
+        {"BackdropNotTheMostCommon",
+         {"-r", "--colors", "auto", "--palette", "pal.bin", "backdrop.png", "out.bin"},
+         0,
+         "Colors 0f,30/0f,16,1a,27\n" + twoTiles + done,
+         "",
+         {{"pal.bin", bytes("0f300f0f 0f161a27")},
+          {"out.bin", rows("ff", "00") + rows("3c", "0f")}}},
+        {"TooManyColors",
+         {"-r", "--colors", "auto:0f", "toomany.png", "out.bin"},
+         1,
+         "",
+         "Picture area of 8x8 Pixel at 8,0 uses colors $16 #f83800, $27 #fca044, $30 #fcfcfc, "
+         "$21 #3cbcfc besides the backdrop $0F, more than the 3 a sub-palette holds!\n",
+         {{"out.bin", absent}}},
+        {"TooManyColorsForAnyBackdrop",
+         {"-r", "--colors", "auto", "toomany.png", "out.bin"},
+         1,
+         "",
+         "Picture area of 8x8 Pixel at 8,0 uses colors $16 #f83800, $27 #fca044, $30 #fcfcfc, "
+         "$21 #3cbcfc besides the backdrop $0F, its most common color, more than the 3 a "
+         "sub-palette holds; no other backdrop fits either!\n",
+         {{"out.bin", absent}}},
+        // Sprites: the 8x8 tiles, 8x16 pairs, and each in a sheet's frames.
+        {"SpriteTiles",
+         {"-r", "--colors", "auto", "pairs.png", "out.bin"},
+         0,
+         "Colors 0f,16,1a,27/0f,30\nConvert Image 2x2 Tiles\n" + QByteArray(done),
+         "",
+         {}},
+        {"SpritePairs",
+         {"-r", "--colors", "auto", "--order", "8x16", "pairs.png", "out.bin"},
+         0,
+         "Colors 0f,16,1a,27/0f,16,30\nConvert Image 2x2 Tiles\n" + QByteArray(done),
+         "",
+         {}},
+        {"MetaspriteTiles",
+         {"-r", "--colors", "auto", "--metasprites", "ms.bin", "--frame", "16x16", "pairs.png",
+          "out.bin"},
+         0,
+         "Colors 0f,16,1a,27/0f,30\nConvert Image 2x2 Tiles\nKeep 3 distinct Tiles\n"
+         "Make 1 Metasprites with 4 Sprites in all\n"
+             + QByteArray(done),
+         "",
+         {}},
+        {"MetaspritePairs",
+         {"-r", "--colors", "auto", "--order", "8x16", "--metasprites", "ms.bin", "--frame",
+          "16x16", "pairs.png", "out.bin"},
+         0,
+         "Colors 0f,16,1a,27/0f,16,30\nConvert Image 2x2 Tiles\nKeep 4 distinct Tiles\n"
+         "Make 1 Metasprites with 2 Sprites in all\n"
+             + QByteArray(done),
+         "",
+         {}},
+        // 16x16 areas: one sub-palette each, in the attribute table.
+        {"Areas",
+         {"-r", "--colors", "auto", "--attributes", "at.bin", "areas.png", "out.bin"},
+         0,
+         "Colors 0f,16,27,30/0f,1a,2a\nConvert Image 4x2 Tiles\n" + QByteArray(done),
+         "",
+         {{"at.bin", bytes("04")}}},
+        {"TilesOfTheAreas",
+         {"-r", "--colors", "auto", "--palette", "pal.bin", "areas.png", "out.bin"},
+         0,
+         "Colors 0f,16,1a,27/0f,2a,30\nConvert Image 4x2 Tiles\n" + QByteArray(done),
+         "",
+         {{"pal.bin", bytes("0f161a27 0f2a300f")}}},
+        // An area at the right edge, 8 pixels wide, named as it is.
+        {"EdgeAreaTooManyColors",
+         {"-r", "--colors", "auto:0f", "--screen", "sc.bin", "edge.png", "out.bin"},
+         1,
+         "",
+         "Picture area of 8x16 Pixel at 16,0 uses colors $16 #f83800, $27 #fca044, $30 #fcfcfc, "
+         "$1A #00a800 besides the backdrop $0F, more than the 3 a sub-palette holds!\n",
+         {{"sc.bin", absent}, {"out.bin", absent}}},
+        // Pixels less than half opaque count for no colour: red and white
+        // have 16 pixels each, and the lower number is the backdrop.
+        {"TransparentCountsForNothing",
+         {"-r", "--colors", "auto", "alpha.png", "out.bin"},
+         0,
+         "Colors 16,30\nConvert Image 1x1 Tiles\n" + QByteArray(done),
+         "",
+         {{"out.bin", rows("03", "00")}}},
+        // auto:COLOR: a number, one that stands for black as $0F does, or
+        // #rrggbb; one absent from the picture makes black a colour.
+        {"BackdropGivenByAnotherNumber",
+         {"-r", "--colors", "auto:0d", "--palette", "pal.bin", "one.png", "out.bin"},
+         0,
+         "Colors 0d,16,27,30\n" + twoTiles + done,
+         "",
+         {{"pal.bin", bytes("0d162730")}, {"out.bin", rows("c0", "00") + rows("0f", "ff")}}},
+        {"BackdropGivenByColor",
+         {"-r", "--colors", "auto:#000000", "--palette", "pal.bin", "one.png", "out.bin"},
+         0,
+         "Colors 0f,16,27,30\n" + twoTiles + done,
+         "",
+         {{"pal.bin", bytes("0f162730")}}},
+        {"BackdropAbsent",
+         {"-r", "--colors", "auto:22", "--palette", "pal.bin", "one.png", "out.bin"},
+         0,
+         "Colors 22,0f,16/22,27,30\n" + twoTiles + done,
+         "",
+         {{"pal.bin", bytes("220f1622 22273022")},
+          {"out.bin", rows("3f", "c0") + rows("f0", "0f")}}},
+        {"WithReverse",
+         {"--reverse", "--colors", "auto", "tiles.chr", "out.png"},
+         255,
+         "",
+         "Option --colors auto does not go with --reverse!\n",
+         {{"out.png", absent}}},
+    };
+}
+
+class ColorsAuto : public testing::TestWithParam<AutoCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        const std::map<QString, QImage> pictures = {
+            {"one.png", tilePicture(2, {{0x16, 0x16}, {0x27, 0x27, 0x27, 0x27, 0x30, 0x30, 0x30, 0x30}})},
+            {"two.png", tilePicture(2, {{0x16, 0x27, 0x30}, {0x1A, 0x2A, 0x0A}})},
+            {"thirteen.png",
+             tilePicture(4, {{0x16, 0x27, 0x30}, {0x1A, 0x2A, 0x0A}, {0x12, 0x22, 0x32}, {0x14, 0x24, 0x34}})},
+            {"fourteen.png", tilePicture(5, {{0x16, 0x27, 0x30}, {0x1A, 0x2A, 0x0A},
+                                             {0x12, 0x22, 0x32}, {0x14, 0x24, 0x34}, {0x21}})},
+            {"five.png", tilePicture(5, {{0x16, 0x27, 0x30}, {0x16, 0x27, 0x21}, {0x16, 0x30, 0x2A},
+                                         {0x27, 0x21, 0x2A}, {0x30, 0x21, 0x2A}})},
+            {"singles.png", tilePicture(13, {{0x16}, {0x27}, {0x30}, {0x1A}, {0x2A}, {0x0A}, {0x12},
+                                             {0x22}, {0x32}, {0x14}, {0x24}, {0x34}, {0x21}})},
+            {"backdrop.png", tilePicture(2, {std::vector<int>(8, 0x30),
+                                             {0x0F, 0x0F, 0x16, 0x16, 0x27, 0x27, 0x1A, 0x1A}})},
+            {"toomany.png", tilePicture(2, {{0x16}, {0x16, 0x27, 0x30, 0x21}})},
+            {"pairs.png", tilePicture(2, {{0x16, 0x27}, {0x30}, {0x1A}, {0x16}})},
+            {"areas.png", tilePicture(4, {{0x16}, {0x27}, {0x1A}, {0x2A}, {0x30}, {}, {}, {}})},
+            {"edge.png", tilePicture(3, {{0x16}, {}, {0x16, 0x27}, {}, {}, {0x30, 0x1A}})},
+        };
+        for (const auto &[name, image] : pictures)
+            ASSERT_TRUE(image.save(path(name))) << name.toStdString();
+        // Left half: every colour, less than half opaque; then red, then white.
+        QImage alpha(8, 8, QImage::Format_ARGB32);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                alpha.setPixel(x, y, x < 4   ? qRgba(x * 60, y * 30, 200, y * 18)
+                                     : x < 6 ? nes.at(0x16)
+                                             : nes.at(0x30));
+        ASSERT_TRUE(alpha.save(path("alpha.png")));
+        ASSERT_TRUE(writeFile(path("tiles.chr"), QByteArray(16, 'x')));
+        ASSERT_TRUE(writeFile(path("pal.bin"), "old\n"));
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+// The files a run wrote, by name.
+std::map<QString, QByteArray> outputs(const QDir &dir)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString &name : dir.entryList({"*.bin"}, QDir::Files))
+        files[name] = readFile(dir.filePath(name));
+    return files;
+}
+
+TEST_P(ColorsAuto, OutputsAndLines)
+{
+    const AutoCase &c = GetParam();
+    const Outcome run = runLumarc(c.args, dir.path());
+    expectOutcome(run, c.status, c.out, c.err);
+    expectFiles(QDir(dir.path()), c.files);
+    if (run.status != 0)
+        return;
+    // The list it prints, given as --colors: the same bytes in every output.
+    const QRegularExpressionMatch chosen =
+        QRegularExpression("^Colors (\\S+)\n").match(QString::fromLatin1(run.out));
+    ASSERT_TRUE(chosen.hasMatch());
+    // Every output is written again, so each holds the second run's bytes.
+    const std::map<QString, QByteArray> first = outputs(QDir(dir.path()));
+    QStringList args = c.args;
+    args[args.indexOf("--colors") + 1] = chosen.captured(1);
+    const Outcome again = runLumarc(args, dir.path());
+    EXPECT_EQ(again.status, 0) << again.err.toStdString();
+    EXPECT_EQ(again.out, run.out.mid(chosen.capturedLength()));
+    EXPECT_EQ(outputs(QDir(dir.path())), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lumarc, ColorsAuto, testing::ValuesIn(autoCases()),
+                         [](const auto &info) { return info.param.name; });
+
+// The NES colour number of every pixel of a screen as the PPU draws it:
+// through the nametable to the tile, its two bits and the attribute
+// table's sub-palette to the palette's entry (colour 0 the backdrop).
+std::vector<int> screenColors(const QByteArray &chr, const QByteArray &nametable,
+                              const QByteArray &attributes, const QByteArray &palette, int across,
+                              int down)
+{
+    std::vector<int> colors;
+    for (int y = 0; y < 8 * down; ++y) {
+        for (int x = 0; x < 8 * across; ++x) {
+            const int tile = uchar(nametable.at((y / 8) * across + x / 8));
+            const int row = tile * 16 + y % 8, bit = 7 - x % 8;
+            const int c = (uchar(chr.at(row)) >> bit & 1) | (uchar(chr.at(row + 8)) >> bit & 1) << 1;
+            const int block = uchar(attributes.at((y / 32) * ((across + 3) / 4) + x / 32));
+            const int sub = block >> ((y % 32 / 16) * 4 + (x % 32 / 16) * 2) & 3;
+            colors.push_back(c == 0 ? uchar(palette.at(0)) : uchar(palette.at(4 * sub + c)));
+        }
+    }
+    return colors;
+}
+
+// The background steps with --colors VALUE, and the screen they give.
+std::vector<int> convertedScreen(const QString &dir, const QString &picture, const QString &value,
+                                 int across, int down, Outcome *run)
+{
+    *run = runLumarc({"-r", "--colors", value, "--unique", "--nametable", "s.nam", "--attributes",
+                      "s.atr", "--palette", "s.pal", picture, "s.chr"},
+                     dir);
+    if (run->status != 0)
+        return {};
+    const QDir folder(dir);
+    return screenColors(readFile(folder.filePath("s.chr")), readFile(folder.filePath("s.nam")),
+                        readFile(folder.filePath("s.atr")), readFile(folder.filePath("s.pal")),
+                        across, down);
+}
+
+// The example true-colour background: the screen --colors auto gives is
+// the listed colours' screen, pixel for pixel in NES colour numbers.
+TEST(ColorsAutoExample, BackgroundGivesTheListedScreen)
+{
+    QTemporaryDir dir;
+    const QString picture = QStringLiteral(LUMARC_SOURCE_DIR) + "/examples/background-rgb.png";
+    Outcome run;
+    const std::vector<int> listed = convertedScreen(
+        dir.path(), picture, "22,30,31,21/22,38,28,16/22,1b,2a,0a/22,27,17,07", 32, 30, &run);
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const std::vector<int> found = convertedScreen(dir.path(), picture, "auto", 32, 30, &run);
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    // The sub-palettes listed in the README, in the order of the first area
+    // each serves and from dark to light.
+    EXPECT_TRUE(run.out.startsWith("Colors 22,21,31,30/22,16,28,38/22,0a,1b,2a/22,07,17,27\n"))
+        << run.out.toStdString();
+    ASSERT_EQ(found.size(), size_t(256 * 240));
+    EXPECT_EQ(found, listed);
+}
+
+// Random pictures, each drawn to fit hidden sub-palettes (backdrop $0F on
+// most pixels): the search finds a list of no more sub-palettes; passed
+// back it gives the same bytes; and as a background every pixel's colour is
+// the palette entry its tile and attribute point to.
+TEST(ColorsAutoRandom, HiddenSubPalettesAreFound)
+{
+    QTemporaryDir dir;
+    std::vector<int> pool;
+    for (const auto &[number, rgb] : nes)
+        if (number != 0x0F)
+            pool.push_back(number);
+    std::mt19937 random(466);
+    for (int round = 0; round < 30; ++round) {
+        const int mode = round % 3; // background, tiles, 8x16 pairs
+        const int across = 2 + int(random() % 5), down = 2 + 2 * int(random() % 3);
+        const size_t hidden = 1 + random() % 4;
+        std::vector<std::vector<int>> palettes(hidden);
+        for (auto &palette : palettes) {
+            std::shuffle(pool.begin(), pool.end(), random);
+            palette.assign(pool.begin(), pool.begin() + 1 + int(random() % 3));
+        }
+        const int unitWidth = mode == 0 ? 16 : 8, unitHeight = mode == 1 ? 8 : 16;
+        std::map<std::pair<int, int>, size_t> unitPalette;
+        QImage image(8 * across, 8 * down, QImage::Format_RGB32);
+        std::vector<int> drawn;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const auto unit = std::make_pair(x / unitWidth, y / unitHeight);
+                if (!unitPalette.count(unit))
+                    unitPalette[unit] = random() % hidden;
+                const auto &palette = palettes[unitPalette[unit]];
+                const int number = random() % 5 < 3 ? 0x0F : palette[random() % palette.size()];
+                image.setPixel(x, y, nes.at(number));
+                drawn.push_back(number);
+            }
+        }
+        ASSERT_TRUE(image.save(dir.filePath("in.png")));
+        QStringList extra = mode == 0   ? QStringList{"--unique", "--nametable", "s.nam",
+                                                      "--attributes", "s.atr"}
+                          : mode == 2 ? QStringList{"--order", "8x16"}
+                                      : QStringList{};
+        const auto convert = [&](const QString &value) {
+            return runLumarc(QStringList{"-r", "--colors", value, "--palette", "s.pal"} + extra
+                                 + QStringList{"in.png", "s.chr"},
+                             dir.path());
+        };
+        const Outcome found = convert("auto");
+        ASSERT_EQ(found.status, 0) << round << ": " << found.err.toStdString();
+        const QRegularExpressionMatch chosen =
+            QRegularExpression("^Colors (\\S+)\n").match(QString::fromLatin1(found.out));
+        ASSERT_TRUE(chosen.hasMatch()) << round;
+        EXPECT_TRUE(chosen.captured(1).startsWith("0f,") || chosen.captured(1) == "0f") << round;
+        EXPECT_LE(size_t(chosen.captured(1).count('/')) + 1, hidden) << round;
+        const std::map<QString, QByteArray> first = {
+            {"s.chr", readFile(dir.filePath("s.chr"))}, {"s.pal", readFile(dir.filePath("s.pal"))},
+            {"s.nam", readFile(dir.filePath("s.nam"))}, {"s.atr", readFile(dir.filePath("s.atr"))}};
+        if (mode == 0) {
+            EXPECT_EQ(screenColors(first.at("s.chr"), first.at("s.nam"), first.at("s.atr"),
+                                   first.at("s.pal"), across, down),
+                      drawn)
+                << round;
+        }
+        const Outcome listed = convert(chosen.captured(1));
+        ASSERT_EQ(listed.status, 0) << round << ": " << listed.err.toStdString();
+        for (const auto &[name, contents] : first)
+            EXPECT_EQ(readFile(dir.filePath(name)), contents) << round << " " << name.toStdString();
+        for (const char *name : {"s.chr", "s.pal", "s.nam", "s.atr"})
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+} // namespace
