@@ -152,8 +152,8 @@ Taken takeColumns(Settings &s, const char *value)
 Taken takeColors(Settings &s, const char *value)
 {
     s.colorList = value;
-    return listProblem(value, parseColorsValue(value, &s.listedColors, &s.autoColors)) ? Taken::Yes
-                                                                                       : Taken::Wrong;
+    const ListProblem problem = parseColorsValue(value, &s.listedColors, &s.autoColors);
+    return listProblem(value, problem) ? Taken::Yes : Taken::Wrong;
 }
 
 Taken takeHelp(Settings &s, const char *)

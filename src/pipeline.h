@@ -31,6 +31,7 @@ struct Run {
     QImage image;            // the picture; its indexed copy with --colors
     ColorMatcher matcher;    // the run's own: it warns once per colour
     SubPalettes colors;      // --colors: the list given, or the one auto found
+                             // (before findColors: auto:COLOR's backdrop alone)
     QByteArray bank;         // the tiles --tiles-from begins with
     QByteArray tiles;        // CHR, 16 bytes a tile
     Metasprites sheet;       // --metasprites
