@@ -198,7 +198,7 @@ int ColorMatcher::remember(QRgb rgb)
     double difference = 0;
     const int number = nearest(rgb, &difference);
     if (difference > farDifference)
-        printLine(warningStream(), msgFarColor, unsigned(rgb & 0xffffffu), difference, number);
+        printWarning(msgFarColor, unsigned(rgb & 0xffffffu), difference, number);
     if (2 * (used + 1) > cache.size()) {
         std::vector<Slot> old;
         old.swap(cache);
@@ -485,7 +485,7 @@ QByteArray picturePalette(const QImage &indexed, ColorMatcher &matcher)
         }
         bytes += char(backdrop);
         if (used[i] && i < table.size() && matcher.number(table[i]) != backdrop)
-            printLine(warningStream(), msgBackdropEntry, i, matcher.number(table[i]), backdrop);
+            printWarning(msgBackdropEntry, i, matcher.number(table[i]), backdrop);
     }
     return bytes;
 }

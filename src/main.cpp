@@ -555,7 +555,7 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
 // against the input and the others, and opens them all, changing nothing
 // yet. `numbers` gets each one's number in `outputs`, -1 for those not asked
 // for. False, with the message printed, when the run must end with 254.
-// Qt's messages, kept back while the input was read, then come out: on
+// The lines held so far (warnings, progress, Qt's messages) then come out: on
 // standard error before a refusal or when the input could not be read
 // (`inputRead` false), else as warnings.
 bool openOutputs(const QByteArray &inputName, const std::vector<std::optional<QByteArray>> &names,
@@ -570,18 +570,18 @@ bool openOutputs(const QByteArray &inputName, const std::vector<std::optional<QB
         }
         const int output = outputs->add(*name);
         if (output < 0) {
-            releaseQtMessages(stderr);
+            releaseHeldLines(stderr);
             printLine(stderr, msgCantOpen, name->constData());
             return false;
         }
         if (inputExists && outputs->isFile(output, input)) {
-            releaseQtMessages(stderr);
+            releaseHeldLines(stderr);
             printLine(stderr, msgSameFile, name->constData());
             return false;
         }
         for (int other : *numbers) {
             if (other >= 0 && outputs->isSameFile(other, output)) {
-                releaseQtMessages(stderr);
+                releaseHeldLines(stderr);
                 printLine(stderr, msgSameOutput, name->constData(),
                           outputs->name(other).constData());
                 return false;
@@ -590,7 +590,7 @@ bool openOutputs(const QByteArray &inputName, const std::vector<std::optional<QB
         numbers->push_back(output);
     }
     if (const int failed = outputs->open(); failed >= 0) {
-        releaseQtMessages(stderr);
+        releaseHeldLines(stderr);
         printLine(stderr, msgCantOpen, outputs->name(failed).constData());
         return false;
     }
@@ -601,8 +601,9 @@ bool openOutputs(const QByteArray &inputName, const std::vector<std::optional<QB
         onStdout = onStdout || (output >= 0 && outputs->goesWhere(output, STDOUT_FILENO));
         onStderr = onStderr || (output >= 0 && outputs->goesWhere(output, STDERR_FILENO));
     }
+    if (!inputRead)
+        releaseHeldLines(stderr); // before the failure's own lines
     outputsGoTo(onStdout, onStderr);
-    releaseQtMessages(inputRead ? warningStream() : stderr);
     return true;
 }
 
@@ -713,9 +714,9 @@ bool packRle(const OutputSet &outputs, std::initializer_list<std::pair<int, QByt
 void tellKept(const Settings &settings, int kept, const QByteArray &bank)
 {
     if (settings.tilesFrom)
-        printLine(statusStream(), msgDistinctNew, kept, kept - int(bank.size() / bytesPerTile));
+        printStatus(msgDistinctNew, kept, kept - int(bank.size() / bytesPerTile));
     else
-        printLine(statusStream(), msgDistinct, kept);
+        printStatus(msgDistinct, kept);
 }
 
 // The frames of a --metasprites sheet, drawn with its distinct sprite tiles,
@@ -752,7 +753,7 @@ bool drawSheet(const Settings &settings, const QImage &image, const QByteArray &
     }
     *tiles = sheet->tiles;
     tellKept(settings, int(tiles->size() / bytesPerTile), bank);
-    printLine(statusStream(), msgSheet, int(sheet->frames.size()), sheet->sprites);
+    printStatus(msgSheet, int(sheet->frames.size()), sheet->sprites);
     return true;
 }
 
@@ -868,7 +869,7 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
                               {attributesOutput, &attributes},
                               {screenOutput, &screen}}))
         return statusFailed;
-    printLine(statusStream(), "%s", msgDone);
+    printStatus("%s", msgDone);
 
     const Writer writer = settings.mode == Raw       ? writeRaw
                         : settings.mode == CSource ? writeCSource
@@ -932,9 +933,9 @@ int reverse(const Settings &settings, const QByteArray &inputName, const QByteAr
         tilesToPicture(chr, settings.columns, settings.sprites8x16,
                        settings.colors ? firstPaletteColors(*settings.colors, settings.matcher)
                                        : greyPalette());
-    printLine(statusStream(), msgDraw, static_cast<long long>(tileCount), picture.width(),
+    printStatus(msgDraw, static_cast<long long>(tileCount), picture.width(),
               picture.height());
-    printLine(statusStream(), "%s", msgDone);
+    printStatus("%s", msgDone);
     outputs.setEncoder(numbers[0], [&picture](QIODevice &out) { return writePng(picture, out); });
     return commit(outputs);
 }
@@ -951,7 +952,6 @@ int main(int argc, char *argv[])
     Settings settings;
     if (int status; !parse(argc, argv, &settings, &status))
         return status;
-    holdQtMessages(); // until it is known where the outputs go
     // Names are the bytes given, passed to the kernel as they are.
     const QByteArray inputName(argv[optind]);
     const QByteArray outputName(argv[optind + 1]);
