@@ -805,7 +805,10 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
     ColorMatcher matcher = settings.matcher;
     if (settings.colors && !image.isNull()) {
         image = indexByColors(image, *settings.colors, matcher, needsAttributes,
-                              settings.sprites8x16);
+                              settings.sprites8x16,
+                              settings.metasprites ? QSize(settings.layout.frameWidth,
+                                                           settings.layout.frameHeight)
+                                                   : QSize());
         if (image.isNull())
             return statusFailed; // every output is left as it was
     }

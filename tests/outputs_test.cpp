@@ -1590,6 +1590,8 @@ const LineCase lineCases[] = {
     {"IndexPast15", "Warning: Picture uses palette index 17", {"-c", "--attributes", "OUT2"},
      "high.png"},
     {"BackdropEntry", "Warning: Palette entry 4", {"-r", "--palette", "OUT2"}, "entry4.png"},
+    {"OpaqueBackdrop", "Warning: Opaque Pixel at 1,1",
+     {"-c", "--colors", "0f,16", "--palette", "OUT2"}, "outline.png"},
     {"DecoderWarning", "qt.gui.imageio: libpng warning", {"-c", "--nametable", "OUT2"},
      "iccp.png"},
     {"ConvertAndDone", "Convert Image 2x1 Tiles", {"-r", "--nametable", "OUT2"}, "in.png"},
@@ -1597,7 +1599,7 @@ const LineCase lineCases[] = {
     {"KeptNew", "Keep 3 distinct Tiles, 1 new",
      {"-r", "--unique", "--tiles-from", "bank.chr", "--nametable", "OUT2"}, "in.png"},
     {"Metasprites", "Make 1 Metasprites",
-     {"-c", "--colors", "0f,06", "--metasprites", "OUT2", "--frame", "8x8"}, "rgb.png"},
+     {"-c", "--colors", "0f,0f,16", "--metasprites", "OUT2", "--frame", "8x8"}, "outline.png"},
     {"Draw", "Draw 2 Tiles as", {"--reverse"}, "tiles.chr"},
     {"DrawFarListedColor", "Warning: Color #7a8556 is far",
      {"--reverse", "--colors", "0f,#7a8556"}, "tiles.chr"},
@@ -1628,6 +1630,7 @@ protected:
         ASSERT_TRUE(rgb.save(dir.filePath("rgb.png")));
         rgb.fill(qRgb(0x44, 0x11, 0x22));
         ASSERT_TRUE(rgb.save(dir.filePath("far.png")));
+        ASSERT_TRUE(outlinedSprite().save(dir.filePath("outline.png")));
     }
 
     // The run with the tile output named `first` and the second output (if
