@@ -355,6 +355,34 @@ TEST(Manual, DiagnosticsNameEveryMessage)
         EXPECT_TRUE(diagnostics.contains(piece.simplified())) << piece.toStdString();
 }
 
+// The SYNOPSIS line of --reverse names exactly the options that work with
+// it.
+TEST(Manual, SynopsisOfReverseNamesItsOptions)
+{
+    const QString page = QString::fromUtf8(renderManual({}).out);
+    const qsizetype start = page.indexOf("lumarc --reverse");
+    ASSERT_GE(start, 0);
+    const QString synopsis = page.mid(start, page.indexOf('\n', start) - start);
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeFile(dir.filePath("in.chr"), QByteArray(32, '\x0f')));
+    QByteArray pal;
+    for (int n = 0; n < 64; ++n)
+        pal += QByteArray(3, char(4 * n));
+    ASSERT_TRUE(writeFile(dir.filePath("nes.pal"), pal));
+    const struct {
+        const char *option, *value;
+    } options[] = {{"--order", "8x16"},         {"--columns", "4"},    {"--colors", "0f,16"},
+                   {"--nes-palette", "nes.pal"}, {"--palette", "p.bin"}, {"--preview", "p.png"}};
+    for (const auto &o : options) {
+        QStringList args{"--reverse", o.option, o.value};
+        if (std::strcmp(o.option, "--nes-palette") == 0)
+            args << "--colors" << "0f,16";
+        const Outcome run = runLumarc(args + QStringList{"in.chr", "out.png"}, dir.path());
+        EXPECT_EQ(synopsis.contains(QString(o.option) + " "), run.status == 0)
+            << o.option << ": status " << run.status << ", synopsis: " << synopsis.toStdString();
+    }
+}
+
 // The example NES project builds (all of it, the background ROM too), the
 // sample's ROM three ways alike, and its CHR bank is the program's raw
 // output, padded to 8 KiB.
