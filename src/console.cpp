@@ -30,7 +30,14 @@ struct Held {
     bool holding = true;
     std::vector<HeldLine> lines;
     // A run that ends before the decision (a refusal) still shows them.
-    ~Held() { releaseHeldLines(stderr); }
+    // Qt's libraries end after this file: their last messages, if any, are
+    // printed by Qt's own handler.
+    ~Held()
+    {
+        qInstallMessageHandler(nullptr);
+        releaseHeldLines(stderr);
+        holding = false;
+    }
 } held;
 
 std::FILE *statusStream()
@@ -45,11 +52,13 @@ std::FILE *warningStream()
 
 std::FILE *streamFor(Kind kind) { return kind == Kind::Status ? statusStream() : warningStream(); }
 
-void writeLine(std::FILE *stream, const char *text)
+// The line and its newline in one piece: one write even where the stream
+// is unbuffered (standard error).
+void writeLine(std::FILE *stream, std::string line)
 {
+    line += '\n';
     errno = 0;
-    bool ok = std::fputs(text, stream) >= 0;
-    ok = std::fputc('\n', stream) != EOF && ok;
+    bool ok = std::fputs(line.c_str(), stream) >= 0;
     ok = std::fflush(stream) == 0 && ok;
     if (!ok && !failed) {
         failed = stream;
@@ -76,7 +85,7 @@ void printHeldOr(Kind kind, const char *format, std::va_list args)
     if (held.holding)
         held.lines.push_back({kind, std::move(text)});
     else if (std::FILE *stream = streamFor(kind))
-        writeLine(stream, text.c_str());
+        writeLine(stream, std::move(text));
 }
 
 void qtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -103,9 +112,9 @@ void printLine(std::FILE *stream, const char *format, ...)
         releaseHeldLines(stderr);
     std::va_list args;
     va_start(args, format);
-    const std::string text = formatted(format, args);
+    std::string text = formatted(format, args);
     va_end(args);
-    writeLine(stream, text.c_str());
+    writeLine(stream, std::move(text));
 }
 
 void printStatus(const char *format, ...)
@@ -133,7 +142,7 @@ void outputsGoTo(bool standardOutput, bool standardError)
     lines.swap(held.lines);
     for (const HeldLine &line : lines)
         if (std::FILE *stream = streamFor(line.kind))
-            writeLine(stream, line.text.c_str());
+            writeLine(stream, line.text);
 }
 
 void releaseHeldLines(std::FILE *stream)
@@ -141,7 +150,7 @@ void releaseHeldLines(std::FILE *stream)
     std::vector<HeldLine> lines;
     lines.swap(held.lines);
     for (const HeldLine &line : lines)
-        writeLine(stream, line.text.c_str());
+        writeLine(stream, line.text);
 }
 
 std::FILE *failedStream() { return failed; }
