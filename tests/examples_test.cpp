@@ -355,6 +355,18 @@ TEST(Manual, DiagnosticsNameEveryMessage)
         EXPECT_TRUE(diagnostics.contains(piece.simplified())) << piece.toStdString();
 }
 
+// The refusal of a picture that is not indexed points to --colors, which
+// converts it.
+TEST(Manual, TrueColorRefusalPointsToColors)
+{
+    const QString page = QString::fromUtf8(renderManual({}).out);
+    const qsizetype start = page.indexOf("Unsupported Colorformat, only 4 Colors allowed!",
+                                         page.indexOf("\nDIAGNOSTICS\n"));
+    ASSERT_GE(start, 0);
+    const QString entry = page.mid(start, page.indexOf("Status 1.", start) - start);
+    EXPECT_TRUE(entry.contains("--colors")) << entry.toStdString();
+}
+
 // The SYNOPSIS line of --reverse names exactly the options that work with
 // it.
 TEST(Manual, SynopsisOfReverseNamesItsOptions)
