@@ -6,9 +6,9 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
