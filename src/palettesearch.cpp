@@ -417,7 +417,7 @@ bool findSubPalettes(const QImage &picture, const UnitGrid &grid, ColorMatcher &
         searchSubPalettes(gatherUnitColors(picture, grid, matcher), backdrop, matcher);
     if (result.fault == SearchFault::None) {
         *palettes = result.palettes;
-        printLine(statusStream(), msgColorsChosen, colorListText(*palettes).constData());
+        printStatus(msgColorsChosen, colorListText(*palettes).constData());
         return true;
     }
     const quint64 leaveOut = backdropSet(result.backdrop, matcher);

@@ -182,6 +182,24 @@ std::vector<AutoCase> autoCases()
              + QByteArray(done),
          "",
          {}},
+        // Only the pixels converted count: four colours in the odd last row
+        // of tiles (8x16 pairs) or outside the sheet's whole frames are
+        // neither gathered nor refused.
+        {"OddRowOfPairsLeftOut",
+         {"-r", "--colors", "auto", "--order", "8x16", "oddrow.png", "out.bin"},
+         0,
+         "Colors 0f,16,30/0f,1a,27\nConvert Image 2x3 Tiles\n" + QByteArray(done),
+         "",
+         {}},
+        {"OutsideTheFramesLeftOut",
+         {"-r", "--colors", "auto", "--metasprites", "ms.bin", "--frame", "16x16", "outside.png",
+          "out.bin"},
+         0,
+         "Colors 0f,16,1a,27/0f,30\nConvert Image 3x2 Tiles\nKeep 3 distinct Tiles\n"
+         "Make 1 Metasprites with 4 Sprites in all\n"
+             + QByteArray(done),
+         "",
+         {}},
         // 16x16 areas: one sub-palette each, in the attribute table.
         {"Areas",
          {"-r", "--colors", "auto", "--attributes", "at.bin", "areas.png", "out.bin"},
@@ -264,6 +282,10 @@ protected:
             {"pairs.png", tilePicture(2, {{0x16, 0x27}, {0x30}, {0x1A}, {0x16}})},
             {"areas.png", tilePicture(4, {{0x16}, {0x27}, {0x1A}, {0x2A}, {0x30}, {}, {}, {}})},
             {"edge.png", tilePicture(3, {{0x16}, {}, {0x16, 0x27}, {}, {}, {0x30, 0x1A}})},
+            // Four colours where nothing is converted: the odd last row of
+            // tiles of 8x16 pairs, a column outside the sheet's frames.
+            {"oddrow.png", tilePicture(2, {{0x16}, {0x27}, {0x30}, {0x1A}, {0x16, 0x27, 0x30, 0x21}})},
+            {"outside.png", tilePicture(3, {{0x16}, {0x27}, {0x16, 0x27, 0x30, 0x21}, {0x30}, {0x1A}})},
         };
         for (const auto &[name, image] : pictures)
             ASSERT_TRUE(image.save(path(name))) << name.toStdString();
