@@ -144,7 +144,7 @@ int Outputs::commit(const Run &run)
     }
     int failed = -1;
     if (!set.commit(&failed)) {
-        printLine(stderr, msgCantWrite, set.name(failed).constData(),
+        printLine(lateFailureStream(), msgCantWrite, set.name(failed).constData(),
                   set.errorString().toLocal8Bit().constData());
         return statusFailed;
     }
