@@ -398,6 +398,11 @@ offers lumarc -r --metasprites ''
 offers lumarc -r --frame ''
 offers lumarc -r --metasprites c.ms --frame 16x24 --origin 8,24 ''
 offers lumarc -r --metasprites=c.ms --frame=16x24 --origin=8,24 ''
+offers lumarc -r --metatiles m.bin --map-order ''
+offers lumarc -r --metatiles m.bin --metatile-layout ''
+offers lumarc -r --metatiles m.bin --collision ''
+offers lumarc -r --metatiles m.bin --map map.bin --collision c.png --metatiles-from c.chr ''
+offers lumarc -r --map-
 )sh";
     const Outcome run = runProgram("bash", {"-c", script, "bash", source + "/completion/lumarc"},
                                    dir.path());
@@ -409,12 +414,17 @@ offers lumarc -r --metasprites=c.ms --frame=16x24 --origin=8,24 ''
                                      + everything + "\n" + everything + "\n"
                                      "c.chr \n"        // a tile bank
                                      + offered + "\n"  // the bank is no name
-                                     "--metasprites= \n"
+                                     "--metasprites= --metatile-layout= --metatiles-from= --metatiles= \n"
                                      "--frame= \n"
                                      + everything + "\n" // the metasprites file, any name
                                      " \n"             // a frame size: nothing to offer
                                      + offered + "\n"  // their values are no names
-                                     + offered + "\n");
+                                     + offered + "\n"
+                                     "columns rows \n"
+                                     "arrays records \n"
+                                     + offered + "\n"  // a collision layer is a picture
+                                     + offered + "\n"  // the level: their values are no names
+                                     "--map-order= \n");
 }
 
 TEST(Manual, RendersWithoutWarnings)
