@@ -6,6 +6,7 @@
 // metatiles and tiles; and the same bytes as CHR drawn back into a picture.
 #include "chrpicture.h"
 #include "colors.h"
+#include "console.h"
 #include "encodings.h"
 #include "lumarc.h"
 #include "metasprites.h"
@@ -415,6 +416,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // Qt's warnings would drown the fuzzer's own lines; the tool's own
     // messages are silenced by running with -close_fd_mask=3.
     qInstallMessageHandler(quiet);
+    outputsGoTo(true, true); // nowhere to show the lines that tell how a run goes
     return 0;
 }
 

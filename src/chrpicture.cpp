@@ -231,7 +231,7 @@ int drawTiles(Run &run)
     run.preview = tilesToPicture(run.tiles, settings.columns, settings.sprites8x16,
                                  settings.colors ? firstPaletteColors(*settings.colors, run.matcher)
                                                  : greyPalette());
-    printLine(statusStream(), msgDraw, static_cast<long long>(run.tiles.size() / bytesPerTile),
+    printStatus(msgDraw, static_cast<long long>(run.tiles.size() / bytesPerTile),
               run.preview.width(), run.preview.height());
     return statusDone;
 }

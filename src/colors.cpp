@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -201,7 +202,7 @@ int ColorMatcher::remember(QRgb rgb)
     double difference = 0;
     const int number = nearest(rgb, &difference);
     if (difference > farDifference)
-        printLine(warningStream(), msgFarColor, unsigned(rgb & 0xffffffu), difference, number);
+        printWarning(msgFarColor, unsigned(rgb & 0xffffffu), difference, number);
     if (2 * (used + 1) > cache.size()) {
         std::vector<Slot> old;
         old.swap(cache);
@@ -294,8 +295,10 @@ ListProblem resolveColorList(const ListedColors &list, ColorMatcher &matcher, Su
     for (size_t p = 0; p < palettes->size(); ++p) {
         const std::vector<int> &numbers = (*palettes)[p];
         for (size_t i = 0; i < numbers.size(); ++i) {
-            if (std::find(numbers.begin(), numbers.begin() + qsizetype(i), numbers[i])
-                != numbers.begin() + qsizetype(i)) {
+            // The backdrop's number may come once more: an opaque entry of
+            // its colour, for the black outlines of sprites.
+            const auto before = std::count(numbers.begin(), numbers.begin() + qsizetype(i), numbers[i]);
+            if (before > 1 || (before == 1 && numbers[i] != (*palettes)[0][0])) {
                 problem = {ListFault::Twice, int(p), numbers[i], 0, {}};
                 return problem;
             }
@@ -310,27 +313,43 @@ ListProblem resolveColorList(const ListedColors &list, ColorMatcher &matcher, Su
 
 namespace {
 
+// What numberPixels gives an opaque pixel of the backdrop's colour in a
+// picture with alpha: it takes a listed entry of that colour where its
+// sub-palette has one.
+const uchar opaqueBackdrop = 64;
+
 // The NES number of every pixel of rows top to bottom - 1, columns up to
-// width - 1, the backdrop for one less than half opaque, one byte per pixel
-// in `numbers`, a picture of the same size. Reads an indexed picture through
-// its colour table, 32-bit ones directly, and any other format a row at a
-// time as ARGB.
+// width - 1, the backdrop for one less than half opaque (opaqueBackdrop for
+// an opaque one of the backdrop's colour when the picture has alpha), one
+// byte per pixel in `numbers`, a picture of the same size. Reads an indexed
+// picture through its colour table, 32-bit ones directly, and any other
+// format a row at a time as ARGB.
 void numberPixels(const QImage &picture, ColorMatcher &matcher, int backdrop, int width, int top,
                   int bottom, QImage *numbers)
 {
-    const auto numberOf = [&matcher, backdrop](QRgb argb) {
-        return uchar(qAlpha(argb) < 128 ? backdrop : matcher.number(argb));
+    const bool alpha = picture.hasAlphaChannel();
+    const QRgb backdropRgb = matcher.rgb(backdrop);
+    const auto numberOf = [&matcher, backdrop, alpha, backdropRgb](QRgb argb) {
+        if (qAlpha(argb) < 128)
+            return uchar(backdrop);
+        const int number = matcher.number(argb);
+        return uchar(alpha && matcher.rgb(number) == backdropRgb ? opaqueBackdrop : number);
     };
     if (picture.format() == QImage::Format_Indexed8) {
-        uchar byIndex[256];
+        // Matched when a pixel uses it: editors save 256 entries where the
+        // picture uses four, and only those used may warn.
+        short byIndex[256];
+        std::fill(std::begin(byIndex), std::end(byIndex), short(-1));
         const QVector<QRgb> table = picture.colorTable();
-        for (int i = 0; i < 256; ++i)
-            byIndex[i] = i < table.size() ? numberOf(table[i]) : uchar(backdrop);
         for (int y = top; y < bottom; ++y) {
             const uchar *line = picture.constScanLine(y);
             uchar *out = numbers->scanLine(y);
-            for (int x = 0; x < width; ++x)
-                out[x] = byIndex[line[x]];
+            for (int x = 0; x < width; ++x) {
+                short &number = byIndex[line[x]];
+                if (number < 0)
+                    number = line[x] < table.size() ? numberOf(table[line[x]]) : short(backdrop);
+                out[x] = uchar(number);
+            }
         }
         return;
     }
@@ -362,12 +381,15 @@ void numberPixels(const QImage &picture, ColorMatcher &matcher, int backdrop, in
 } // namespace
 
 QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMatcher &matcher,
-                     bool areas, bool pairs)
+                     bool areas, bool pairs, QSize frame)
 {
     const int unitWidth = areas ? 2 * tileSize : tileSize;
     const int unitHeight = areas || pairs ? 2 * tileSize : tileSize;
-    const int width = picture.width() / tileSize * tileSize;
-    const int height = picture.height() / tileSize * tileSize;
+    // Only the pixels that are converted count: whole frames of a sheet,
+    // else whole tiles, and with 8x16 pairs no odd last row of tiles.
+    const QSize part = frame.isValid() ? frame : QSize(tileSize, pairs ? 2 * tileSize : tileSize);
+    const int width = picture.width() / part.width() * part.width();
+    const int height = picture.height() / part.height() * part.height();
     const int backdrop = palettes[0][0];
     QImage indexed = blankIndexed(picture.size());
     if (indexed.isNull()) {
@@ -386,10 +408,11 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
     // Each sub-palette as the set of its numbers (bit n for number n), and
     // the place of each number in it.
     std::vector<quint64> holds;
-    std::vector<std::array<uchar, 64>> place(palettes.size());
+    std::vector<std::array<uchar, 65>> place(palettes.size());
+    std::vector<bool> darkEntry(palettes.size(), false); // an opaque entry of the backdrop's colour
     for (size_t p = 0; p < palettes.size(); ++p) {
         quint64 set = 0;
-        place[p].fill(0);
+        place[p].fill(uchar(4 * p));
         for (size_t c = 0; c < palettes[p].size(); ++c) {
             // Pixels get the number that wins among those of their colour
             // ($0F for black, never $3F or $0D): a listed number stands for
@@ -403,7 +426,14 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
             }
         }
         holds.push_back(set);
+        for (size_t c = 1; c < palettes[p].size() && !darkEntry[p]; ++c) {
+            if (matcher.rgb(palettes[p][c]) == matcher.rgb(backdrop)) {
+                darkEntry[p] = true;
+                place[p][opaqueBackdrop] = uchar(4 * p + c);
+            }
+        }
     }
+    bool warned = false;
 
     for (int top = 0; top < height; top += unitHeight) {
         const int bottom = std::min(top + unitHeight, height);
@@ -414,14 +444,33 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
         for (int left = 0; left < width; left += unitWidth) {
             const int right = std::min(left + unitWidth, width);
             quint64 uses = 0;
+            int opaqueX = -1, opaqueY = -1; // the first opaque pixel of the backdrop's colour
             for (int y = top; y < bottom; ++y) {
                 const uchar *line = indexed.constScanLine(y);
-                for (int x = left; x < right; ++x)
-                    uses |= quint64(1) << line[x];
+                for (int x = left; x < right; ++x) {
+                    if (line[x] != opaqueBackdrop) {
+                        uses |= quint64(1) << line[x];
+                    } else if (opaqueX < 0) {
+                        opaqueX = x;
+                        opaqueY = y;
+                    }
+                }
             }
+            // Where the unit has such pixels, a sub-palette that can show
+            // them wins; else the first that holds its other colours.
             size_t p = 0;
-            while (p < holds.size() && (uses & ~holds[p]) != 0)
+            while (p < holds.size()
+                   && ((uses & ~holds[p]) != 0 || (opaqueX >= 0 && !darkEntry[p])))
                 ++p;
+            if (p == holds.size()) {
+                p = 0;
+                while (p < holds.size() && (uses & ~holds[p]) != 0)
+                    ++p;
+                if (p < holds.size() && !warned) {
+                    warned = true;
+                    printWarning(msgOpaqueBackdrop, opaqueX, opaqueY, backdrop, int(p));
+                }
+            }
             if (p == holds.size()) {
                 // Every colour of the unit, in order of first appearance, as
                 // the NES number and the first colour of the picture found for it.
@@ -430,7 +479,7 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
                 for (int y = top; y < bottom; ++y) {
                     for (int x = left; x < right; ++x) {
                         const int n = indexed.constScanLine(y)[x];
-                        if (named & (quint64(1) << n))
+                        if (n == opaqueBackdrop || (named & (quint64(1) << n)))
                             continue;
                         named |= quint64(1) << n;
                         if (!list.isEmpty())
@@ -488,7 +537,7 @@ QByteArray picturePalette(const QImage &indexed, ColorMatcher &matcher)
         }
         bytes += char(backdrop);
         if (used[i] && i < table.size() && matcher.number(table[i]) != backdrop)
-            printLine(warningStream(), msgBackdropEntry, i, matcher.number(table[i]), backdrop);
+            printWarning(msgBackdropEntry, i, matcher.number(table[i]), backdrop);
     }
     return bytes;
 }
@@ -534,8 +583,12 @@ int indexColors(Run &run)
     const Settings &settings = run.settings;
     if (!settings.colors || run.image.isNull())
         return statusDone;
+    // Only what is converted is read: whole 8x16 pairs, whole frames.
     run.image = indexByColors(run.image, *settings.colors, run.matcher, run.needsAttributes,
-                              settings.sprites8x16);
+                              settings.sprites8x16,
+                              settings.metasprites ? QSize(settings.layout.frameWidth,
+                                                           settings.layout.frameHeight)
+                                                   : QSize());
     return run.image.isNull() ? statusFailed : statusDone; // every output is left as it was
 }
 

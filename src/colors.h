@@ -109,7 +109,8 @@ struct ListProblem {
 ListProblem parseColorList(const QByteArray &text, ListedColors *list);
 
 // The NES numbers of the sub-palettes, each #rrggbb matched; checks for a
-// colour twice in one sub-palette and for differing backdrops.
+// colour twice in one sub-palette (the backdrop's number may come once more,
+// as an opaque entry) and for differing backdrops.
 using SubPalettes = std::vector<std::vector<int>>;
 ListProblem resolveColorList(const ListedColors &list, ColorMatcher &matcher, SubPalettes *palettes);
 
@@ -117,14 +118,20 @@ ListProblem resolveColorList(const ListedColors &list, ColorMatcher &matcher, Su
 // picture that the tile steps take: each pixel's index is 4 x sub-palette +
 // its colour's place in that sub-palette, the colour table the NES colours
 // of the listed sub-palettes (4 each, filled with the backdrop). A pixel
-// whose alpha is below half is the backdrop. Only whole tiles are read; the
-// rest is index 0. Each unit (an 8x8 tile; with `areas` a 16x16 attribute
-// area, with `pairs` an 8x16 sprite; 8 pixels at the right or bottom edge
-// where the picture ends there) takes the first sub-palette that holds every
-// colour it uses. When none does, a line names the unit and its colours and
-// the picture is null.
+// whose alpha is below half is the backdrop. Only the pixels converted are
+// read: whole tiles, whole 8x16 pairs with `pairs`, whole frames of `frame`
+// (a sheet's) where it is valid; the rest is index 0. Each unit (an 8x8
+// tile; with `areas` a 16x16 attribute area, with `pairs` an 8x16 sprite;
+// 8 pixels at the right or bottom edge where the picture ends there) takes
+// the first sub-palette that holds every colour it uses. In a picture with
+// alpha, an opaque pixel of the backdrop's colour takes an entry of that
+// colour after the first (the backdrop's number again, or another black):
+// the first such sub-palette wins; where there is none, it stays the
+// backdrop, and the first time a warning line says so. When no sub-palette
+// holds the unit's colours, a line names the unit and its colours and the
+// picture is null.
 QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMatcher &matcher,
-                     bool areas, bool pairs);
+                     bool areas, bool pairs, QSize frame = QSize());
 
 // The palette bytes for --palette: with a --colors list, every listed
 // sub-palette filled to four with the backdrop. Without, from an 8-bit

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <utility>
 #include <vector>
 
 #include <cerrno>
@@ -22,40 +23,28 @@ namespace {
 bool outputOnStdout = false, outputOnStderr = false;
 std::FILE *failed = nullptr;
 int failedErrno = 0;
-bool holding = false;
-std::vector<std::string> held; // Qt's messages, each a whole line
 
-void qtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    const QString line = qFormatLogMessage(type, context, message);
-    if (line.isNull())
-        return; // as Qt's own handler does
-    const std::string text = line.toLocal8Bit().toStdString();
-    if (holding && type != QtFatalMsg)
-        held.push_back(text);
-    else
-        printLine(type == QtFatalMsg ? stderr : warningStream(), "%s", text.c_str());
-}
-} // namespace
+enum class Kind { Status, Warning };
+struct HeldLine {
+    Kind kind;
+    std::string text;
+};
 
-void printLine(std::FILE *stream, const char *format, ...)
-{
-    if (!stream)
-        return;
-    std::va_list args;
-    va_start(args, format);
-    errno = 0;
-    bool ok = std::vfprintf(stream, format, args) >= 0;
-    va_end(args);
-    ok = std::fputc('\n', stream) != EOF && ok;
-    ok = std::fflush(stream) == 0 && ok;
-    if (!ok && !failed) {
-        failed = stream;
-        failedErrno = errno ? errno : EIO;
+// Until the outputs are found, no line that only tells how the run goes is
+// printed: one printed earlier could land inside an output.
+struct Held {
+    bool holding = true;
+    std::vector<HeldLine> lines;
+    // A run that ends before the decision (a refusal) still shows them.
+    // Qt's libraries end after this file: their last messages, if any, are
+    // printed by Qt's own handler.
+    ~Held()
+    {
+        qInstallMessageHandler(nullptr);
+        releaseHeldLines(stderr);
+        holding = false;
     }
-    // Forget the error, so the stream's next line is tried again.
-    std::clearerr(stream);
-}
+} held;
 
 std::FILE *statusStream()
 {
@@ -67,24 +56,107 @@ std::FILE *warningStream()
     return !outputOnStderr ? stderr : !outputOnStdout ? stdout : nullptr;
 }
 
+std::FILE *streamFor(Kind kind) { return kind == Kind::Status ? statusStream() : warningStream(); }
+
+// The line and its newline in one piece: one write even where the stream
+// is unbuffered (standard error).
+void writeLine(std::FILE *stream, std::string line)
+{
+    line += '\n';
+    errno = 0;
+    bool ok = std::fputs(line.c_str(), stream) >= 0;
+    ok = std::fflush(stream) == 0 && ok;
+    if (!ok && !failed) {
+        failed = stream;
+        failedErrno = errno ? errno : EIO;
+    }
+    // Forget the error, so the stream's next line is tried again.
+    std::clearerr(stream);
+}
+
+std::string formatted(const char *format, std::va_list args)
+{
+    std::va_list again;
+    va_copy(again, args);
+    const int size = std::vsnprintf(nullptr, 0, format, args);
+    std::string text(size_t(size > 0 ? size : 0), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+void printHeldOr(Kind kind, const char *format, std::va_list args)
+{
+    std::string text = formatted(format, args);
+    if (held.holding)
+        held.lines.push_back({kind, std::move(text)});
+    else if (std::FILE *stream = streamFor(kind))
+        writeLine(stream, std::move(text));
+}
+
+void qtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QString line = qFormatLogMessage(type, context, message);
+    if (line.isNull())
+        return; // as Qt's own handler does
+    const std::string text = line.toLocal8Bit().toStdString();
+    if (type == QtFatalMsg)
+        printLine(stderr, "%s", text.c_str());
+    else
+        printWarning("%s", text.c_str());
+}
+
+// Qt's messages take the same way from the first one on.
+const QtMessageHandler qtHandler = qInstallMessageHandler(qtMessage);
+} // namespace
+
+void printLine(std::FILE *stream, const char *format, ...)
+{
+    if (!stream)
+        return;
+    if (stream == stderr)
+        releaseHeldLines(stderr);
+    std::va_list args;
+    va_start(args, format);
+    std::string text = formatted(format, args);
+    va_end(args);
+    writeLine(stream, std::move(text));
+}
+
+void printStatus(const char *format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    printHeldOr(Kind::Status, format, args);
+    va_end(args);
+}
+
+void printWarning(const char *format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    printHeldOr(Kind::Warning, format, args);
+    va_end(args);
+}
+
 void outputsGoTo(bool standardOutput, bool standardError)
 {
     outputOnStdout = standardOutput;
     outputOnStderr = standardError;
+    held.holding = false;
+    std::vector<HeldLine> lines;
+    lines.swap(held.lines);
+    for (const HeldLine &line : lines)
+        if (std::FILE *stream = streamFor(line.kind))
+            writeLine(stream, line.text);
 }
 
-void holdQtMessages()
+void releaseHeldLines(std::FILE *stream)
 {
-    holding = true;
-    qInstallMessageHandler(qtMessage);
-}
-
-void releaseQtMessages(std::FILE *stream)
-{
-    holding = false;
-    for (const std::string &line : held)
-        printLine(stream, "%s", line.c_str());
-    held.clear();
+    std::vector<HeldLine> lines;
+    lines.swap(held.lines);
+    for (const HeldLine &line : lines)
+        writeLine(stream, line.text);
 }
 
 std::FILE *failedStream() { return failed; }

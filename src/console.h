@@ -10,24 +10,27 @@
 // so that the run can end by saying so.
 
 // printf-style; the newline is added. A null stream: the line is left out.
+// A line for standard error while lines are held (a refusal) comes after
+// them: they are printed there first.
 void printLine(std::FILE *stream, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
 
 // Lines that only tell how the run goes never land among an output's bytes.
 // Progress lines ("Convert Image", "Done ...") go to standard output and
 // warnings to standard error; either goes to the other stream when an output
-// goes where its own goes, and is left out (null) when outputs take both.
-// Lines that report a failure always go to standard error.
-std::FILE *statusStream();
-std::FILE *warningStream();
+// goes where its own goes, and is left out when outputs take both. Lines
+// that report a failure always go to standard error.
+//
+// Until outputsGoTo() has decided where the outputs go, progress lines,
+// warnings and Qt's own messages ("libpng warning: ...", printed as Qt
+// prints them) are held, in order, from the start of the program; then they
+// come out where the rules above say. A run that ends before that prints
+// them to standard error (releaseHeldLines(stderr), or any line printed
+// there, or the end of the process).
+void printStatus(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void printWarning(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void outputsGoTo(bool standardOutput, bool standardError);
-
-// Qt's own messages (a decoder's "libpng warning: ..."), printed as Qt
-// prints them. From holdQtMessages() on they are kept back until
-// releaseQtMessages(), which prints them to `stream` (null: leaves them
-// out); later ones go to the warning stream at once.
-void holdQtMessages();
-void releaseQtMessages(std::FILE *stream);
+void releaseHeldLines(std::FILE *stream);
 
 // The first stream that failed to take a line, and why; null when none did.
 std::FILE *failedStream();

@@ -45,11 +45,11 @@ bool Lumarc::readImage() const
         return false;
     }
     if (palette == Palette::FourColors && image->colorCount() != 4) {
-        printLine(warningStream(), msgColorCount, image->colorCount());
+        printWarning(msgColorCount, image->colorCount());
     } else if (palette == Palette::SubPalettes) {
         const int highest = highestIndex(*image);
         if (highest > 15)
-            printLine(warningStream(), msgHighIndex, highest);
+            printWarning(msgHighIndex, highest);
     }
     if (image->width() < tileSize || image->height() < tileSize) {
         printLine(stderr, "%s", msgTooSmall);
@@ -62,7 +62,7 @@ bool Lumarc::convertImage()
 {
     const int tilesDown = image->height() / tileSize;
     const int tilesAcross = image->width() / tileSize;
-    printLine(statusStream(), msgConvert, tilesAcross, tilesDown);
+    printStatus(msgConvert, tilesAcross, tilesDown);
 
     // A stream into memory gets room for every tile at once, rather than
     // growing (and being copied) as the tiles arrive.

@@ -18,7 +18,6 @@ int main(int argc, char *argv[])
     Settings settings;
     if (int status; !parse(argc, argv, &settings, &status))
         return status;
-    holdQtMessages(); // until it is known where the outputs go
     // Names are the bytes given, passed to the kernel as they are.
     const QByteArray inputName(argv[optind]);
     const QByteArray outputName(argv[optind + 1]);

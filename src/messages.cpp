@@ -84,6 +84,7 @@ const char msgColorsTwice[] = "Wrong value for --colors: '%s', sub-palette %d ho
 const char msgColorsBackdrop[] = "Wrong value for --colors: '%s', sub-palette %d begins with $%02X, not with the backdrop $%02X!";
 const char msgFarColor[] = "Warning: Color #%06x is far from every NES color (CIEDE2000 %.1f), it becomes $%02X.";
 const char msgBackdropEntry[] = "Warning: Palette entry %d is $%02X, but the NES shows the backdrop $%02X there.";
+const char msgOpaqueBackdrop[] = "Warning: Opaque Pixel at %d,%d has the backdrop's color $%02X, but its sub-palette %d lists that color only as the backdrop; it becomes color 0.";
 const char msgNoSubPalette[] = "Picture area of %dx%d Pixel at %d,%d uses colors %s, no sub-palette of --colors holds them all!";
 const char msgNoRoom[] = "Picture of %dx%d Pixel is too big for --colors, there is no memory for its indexed copy!";
 

@@ -87,6 +87,7 @@ extern const char msgColorsTwice[];
 extern const char msgColorsBackdrop[];
 extern const char msgFarColor[];
 extern const char msgBackdropEntry[];
+extern const char msgOpaqueBackdrop[];
 extern const char msgNoSubPalette[];
 extern const char msgNoRoom[];
 

@@ -225,6 +225,6 @@ int drawSheet(Run &run)
     }
     run.tiles = run.sheet.tiles;
     tellKept(run);
-    printLine(statusStream(), msgSheet, int(run.sheet.frames.size()), run.sheet.sprites);
+    printStatus(msgSheet, int(run.sheet.frames.size()), run.sheet.sprites);
     return statusDone;
 }

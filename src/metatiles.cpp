@@ -336,10 +336,9 @@ int makeLevel(Run &run)
         return statusFailed;
     }
     if (settings.metatilesFrom)
-        printLine(statusStream(), msgLevelNew, set.count(), set.across, set.down,
-                  set.count() - set.seeded);
+        printStatus(msgLevelNew, set.count(), set.across, set.down, set.count() - set.seeded);
     else
-        printLine(statusStream(), msgLevel, set.count(), set.across, set.down);
+        printStatus(msgLevel, set.count(), set.across, set.down);
     run.metatileMap = std::move(set.map);
     return statusDone;
 }

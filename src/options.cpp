@@ -33,7 +33,7 @@ const char *const usageLines[] = {
 const char *const helpOpening[] = {
     "Usage: %s -r|-c|-s [option...] inputPicture outputPicture",
     "       %s --reverse [--order=8x16] [--columns=N] [--colors=LIST] inputCHR outputPNG",
-    "Convert an 8-bit or 1-bit indexed picture into NES pattern-table tiles (CHR),",
+    "Convert a picture (indexed, or any format with --colors) into NES CHR tiles,",
     "or CHR back into a picture.",
     "",
 };

@@ -74,18 +74,18 @@ int Outputs::open(const Settings &settings, const QByteArray &inputName,
         }
         const int output = set.add(*name);
         if (output < 0) {
-            releaseQtMessages(stderr);
+            releaseHeldLines(stderr);
             printLine(stderr, msgCantOpen, name->constData());
             return statusCantOpen;
         }
         if (inputExists && set.isFile(output, input)) {
-            releaseQtMessages(stderr);
+            releaseHeldLines(stderr);
             printLine(stderr, msgSameFile, name->constData());
             return statusCantOpen;
         }
         for (int other : numbers) {
             if (other >= 0 && set.isSameFile(other, output)) {
-                releaseQtMessages(stderr);
+                releaseHeldLines(stderr);
                 printLine(stderr, msgSameOutput, name->constData(), set.name(other).constData());
                 return statusCantOpen;
             }
@@ -93,7 +93,7 @@ int Outputs::open(const Settings &settings, const QByteArray &inputName,
         numbers.push_back(output);
     }
     if (const int failed = set.open(); failed >= 0) {
-        releaseQtMessages(stderr);
+        releaseHeldLines(stderr);
         printLine(stderr, msgCantOpen, set.name(failed).constData());
         return statusCantOpen;
     }
@@ -104,8 +104,9 @@ int Outputs::open(const Settings &settings, const QByteArray &inputName,
         onStdout = onStdout || (output >= 0 && set.goesWhere(output, STDOUT_FILENO));
         onStderr = onStderr || (output >= 0 && set.goesWhere(output, STDERR_FILENO));
     }
+    if (!inputRead)
+        releaseHeldLines(stderr); // before the failure's own lines
     outputsGoTo(onStdout, onStderr);
-    releaseQtMessages(inputRead ? warningStream() : stderr);
 
     // The --nes-palette file was read with the command line, before the
     // outputs were found: none of them may be it, or the run would

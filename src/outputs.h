@@ -46,9 +46,9 @@ public:
     // others, and opens them all, changing nothing yet; then decides where
     // the console's lines go, and checks that no output is the
     // --nes-palette file. statusDone, or the status to end with, its line
-    // printed. Qt's messages, kept back while the input was read, then come
-    // out: on standard error before a refusal or when the input could not be
-    // read (`inputRead` false), else as warnings.
+    // printed. The lines held so far (warnings, progress, Qt's messages) then
+    // come out: on standard error before a refusal or when the input could
+    // not be read (`inputRead` false), else where the rules say.
     int open(const Settings &settings, const QByteArray &inputName, const QByteArray &outputName,
              bool inputRead);
 

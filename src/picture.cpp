@@ -1,5 +1,3 @@
-// Reading a picture: Qt's decoders with the tool's size limit and fix-ups
-// for what they read differently from other programs.
 #include "picture.h"
 
 #include <QBuffer>
@@ -124,11 +122,14 @@ bool isEightBitGreyPng(QIODevice &device)
         && head.mid(12, 4) == "IHDR" && head[24] == 8 && head[25] == 0;
 }
 
-// One decoding pass over the whole of `device`.
-QImage readPicture(QIODevice &device, qint64 limit, QImageReader::ImageReaderError *error)
+// One decoding pass over the whole of `device`, in the format its contents
+// show (`tried` gets it), or in `format` only, where given.
+QImage readPicture(QIODevice &device, qint64 limit, QImageReader::ImageReaderError *error,
+                   QByteArray *tried, const QByteArray &format = QByteArray())
 {
     device.seek(0);
-    QImageReader reader(&device);
+    QImageReader reader(&device, format);
+    reader.setAutoDetectImageFormat(format.isEmpty());
     // Some decoders (BMP) accept a file cut short and leave the rows they
     // never read as they found them. Handed a picture of the size and format
     // they are about to make, they fill that one instead, so those rows hold
@@ -152,25 +153,43 @@ QImage readPicture(QIODevice &device, qint64 limit, QImageReader::ImageReaderErr
             image.fill(0);
     }
     // Asked now: once the file is read, the reader no longer tells.
-    const QByteArray format = reader.format();
+    const QByteArray found = reader.format();
+    *tried = found;
     const bool prepared = !image.isNull() || reader.imageFormat() == QImage::Format_Mono
         || reader.imageFormat() == QImage::Format_MonoLSB;
     if (!reader.read(&image)) {
         *error = reader.error();
         return QImage();
     }
-    keepFileIndices(device, format, &image);
+    keepFileIndices(device, found, &image);
     // A header the reader could not size in advance: read it once more, now
     // into a cleared picture of the size it turned out to be.
     if (!prepared && image.format() == QImage::Format_Indexed8) {
         QImage again = blankIndexed(image.size(), limit);
         device.seek(0);
-        QImageReader second(&device, format);
+        QImageReader second(&device, found);
         if (again.isNull() || !second.read(&again))
             return QImage();
         return again;
     }
     return image;
+}
+
+// The lower-case suffix of a file name, the bytes after its last dot;
+// empty when the last part of the name has no dot.
+QByteArray suffixOf(const QByteArray &fileName)
+{
+    const QByteArray base = fileName.mid(fileName.lastIndexOf('/') + 1);
+    const qsizetype dot = base.lastIndexOf('.');
+    return dot < 0 ? QByteArray() : base.mid(dot + 1).toLower();
+}
+
+// The format a picture's first bytes show, asked before any decoder reads
+// it: one that fails half-way (a PNG with a broken chunk) no longer tells.
+QByteArray shownFormat(QIODevice &device)
+{
+    device.seek(0);
+    return QImageReader::imageFormat(&device);
 }
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -266,22 +285,22 @@ QImage loadPicture(const QByteArray &fileName, QString *whyUnreadable)
         QByteArray data;
         const bool read = readStream(fd, streamLimit, &data, &why);
         ::close(fd);
-        return read ? decodePicture(data) : QImage();
+        return read ? decodePicture(data, pictureLimit, suffixOf(fileName)) : QImage();
     }
     QFile file;
     file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-    return decodePicture(file);
+    return decodePicture(file, pictureLimit, suffixOf(fileName));
 }
 
-QImage decodePicture(const QByteArray &data, qint64 limit)
+QImage decodePicture(const QByteArray &data, qint64 limit, const QByteArray &suffix)
 {
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    return decodePicture(buffer, limit);
+    return decodePicture(buffer, limit, suffix);
 }
 
-QImage decodePicture(QIODevice &device, qint64 limit)
+QImage decodePicture(QIODevice &device, qint64 limit, const QByteArray &suffix)
 {
     // Qt counts in whole MiB.
     QImageReader::setAllocationLimit(int((limit + (1 << 20) - 1) >> 20));
@@ -293,10 +312,22 @@ QImage decodePicture(QIODevice &device, qint64 limit)
     const QStringList pluginPaths = QCoreApplication::libraryPaths();
     QCoreApplication::setLibraryPaths({});
     QImageReader::ImageReaderError error = QImageReader::UnknownError;
-    QImage image = readPicture(device, limit, &error);
+    QByteArray tried;
+    QImage image = readPicture(device, limit, &error, &tried);
     if (image.isNull() && error == QImageReader::UnsupportedFormatError) {
         QCoreApplication::setLibraryPaths(pluginPaths);
-        image = readPicture(device, limit, &error);
+        image = readPicture(device, limit, &error, &tried);
+    }
+    // Some formats have no signature that tells them (TGA, which Qt takes
+    // for a CUR by its first bytes): the name's suffix is tried last, so
+    // that the contents still decide where the name lies.
+    if (image.isNull() && !suffix.isEmpty() && suffix != tried && suffix != shownFormat(device)) {
+        QCoreApplication::setLibraryPaths(pluginPaths);
+        device.seek(0);
+        QImageReader probe(&device, suffix);
+        probe.setAutoDetectImageFormat(false);
+        if (probe.canRead())
+            image = readPicture(device, limit, &error, &tried, suffix);
     }
     // Its samples are grey levels, not palette indices, whether Qt reads it
     // as greys or, with a tRNS chunk, as indexed: a picture of greys either

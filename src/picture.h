@@ -1,9 +1,9 @@
 #ifndef LUMARC_PICTURE_H
 #define LUMARC_PICTURE_H
 
+#include <QByteArray>
 #include <QtGlobal>
 
-class QByteArray;
 class QImage;
 class QIODevice;
 class QSize;
@@ -21,6 +21,8 @@ const qint64 pictureLimit = qint64(512) << 20; // bytes
 // picture. The file is opened once: a pipe or /dev/stdin is read into memory
 // and every decoding pass works on that copy. When the file itself could not
 // be read (missing, a folder, no permission), `whyUnreadable` says why.
+// A picture whose contents name no format that decodes it is tried in the
+// format of its name's suffix.
 // A picture of one bit per pixel is turned into an 8-bit one with the same
 // indices and colour table.
 QImage loadPicture(const QByteArray &fileName, QString *whyUnreadable = nullptr);
@@ -33,9 +35,13 @@ QImage blankIndexed(QSize size, qint64 limit = pictureLimit);
 // What loadPicture does once the file is open: decodes the picture `data`
 // (or a seekable `device`) holds. An indexed picture of more than `limit`
 // pixels is refused before it is allocated, as is any picture Qt would
-// allocate more than `limit` bytes for, rounded up to whole MiB.
-QImage decodePicture(const QByteArray &data, qint64 limit = pictureLimit);
-QImage decodePicture(QIODevice &device, qint64 limit = pictureLimit);
+// allocate more than `limit` bytes for, rounded up to whole MiB. `suffix`,
+// the file name's (lower case, "tga"), names the format to try when the
+// contents name none that decodes them.
+QImage decodePicture(const QByteArray &data, qint64 limit = pictureLimit,
+                     const QByteArray &suffix = QByteArray());
+QImage decodePicture(QIODevice &device, qint64 limit = pictureLimit,
+                     const QByteArray &suffix = QByteArray());
 
 // Reads a whole file, opened once, into `data`; false, with the reason, when
 // it cannot be read or holds more than `limit` bytes.

@@ -56,7 +56,7 @@ int runSteps(Run &run, const Step *first, const Step *last)
     for (const Step *step = first; step != last; ++step)
         if (const int status = (*step)(run); status != statusDone)
             return status;
-    printLine(statusStream(), "%s", msgDone);
+    printStatus("%s", msgDone);
     return run.outputs.commit(run);
 }
 

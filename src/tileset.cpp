@@ -277,9 +277,9 @@ void tellKept(const Run &run)
 {
     const int kept = int(run.tiles.size() / bytesPerTile);
     if (run.settings.tilesFrom)
-        printLine(statusStream(), msgDistinctNew, kept, kept - int(run.bank.size() / bytesPerTile));
+        printStatus(msgDistinctNew, kept, kept - int(run.bank.size() / bytesPerTile));
     else
-        printLine(statusStream(), msgDistinct, kept);
+        printStatus(msgDistinct, kept);
 }
 
 int keepUnique(Run &run)

@@ -1,4 +1,5 @@
 #include "chrpicture.h"
+#include "console.h"
 #include "devices.h"
 #include "lumarc.h"
 #include "picture.h"
@@ -311,6 +312,7 @@ QByteArray convertedBack(const QImage &picture, bool sprites8x16)
     EXPECT_EQ(picture.format(), QImage::Format_Indexed8);
     EXPECT_EQ(picture.colorTable(), greyPalette());
     QByteArray tiles;
+    outputsGoTo(false, false); // the lines of a run whose outputs are files
     testing::internal::CaptureStdout();
     EXPECT_TRUE(convertPicture(picture, tiles));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),

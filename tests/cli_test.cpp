@@ -58,6 +58,7 @@ const QByteArray convertedLines = "Convert Image 2x1 Tiles\nDone ...\n";
 //   in.tif     in.png as TIFF, which only an image plugin reads
 //   in.ico     in.png as an icon, which a plugin reads as true colour
 //   cut.png    the first 100 bytes of in.png
+//   badchunk.png  in.png with a chunk's type spoiled (byte 40)
 //   text.png   a text file
 //   grey2.png, grey4.png, grey8.png   in.png's indices as the grey samples of
 //              a greyscale PNG of 2, 4 and 8 bits; grey2t.png ... also with tRNS
@@ -80,6 +81,9 @@ protected:
         ASSERT_TRUE(indexedPicture(17, 9, planeIndex).save(path("in.tif")));
         ASSERT_TRUE(indexedPicture(17, 9, planeIndex).save(path("in.ico")));
         ASSERT_TRUE(writeFile(path("cut.png"), picture.left(100)));
+        QByteArray spoiled = picture;
+        spoiled[40] = char(spoiled[40] ^ 0xff);
+        ASSERT_TRUE(writeFile(path("badchunk.png"), spoiled));
         ASSERT_TRUE(writeFile(path("text.png"), "not a picture\n"));
         for (int depth : {2, 4, 8})
             for (bool transparent : {false, true})
@@ -167,6 +171,8 @@ std::vector<CliCase> cliCases()
         // The decoder's own complaint, once, then the refusal.
         {"TruncatedPng", {"-r", "cut.png", "out.chr"}, true, 1, "",
          "libpng error: Read Error\n" + unsupportedFormat, Output::Old},
+        {"BrokenChunkPng", {"-r", "badchunk.png", "out.chr"}, true, 1, "",
+         "libpng error: PLT[BA]: invalid chunk type\n" + unsupportedFormat, Output::Old},
         {"TextFile", {"-c", "text.png", "out.chr"}, true, 1, "", unsupportedFormat, Output::Old},
         // Samples of 2 and 4 bits are palette indices; of 8 bits, grey
         // levels, which Qt reads as indexed only with a tRNS chunk.

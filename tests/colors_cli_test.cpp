@@ -61,43 +61,6 @@ QImage rgbPicture(int width, int height, const std::function<QRgb(int, int)> &co
     return image;
 }
 
-// A GIF of an 8-bit indexed picture (Qt reads GIF but does not write it).
-// Its LZW stream holds only literal codes of 9 bits, a clear code before
-// every 100, so that the decoder's table never grows a code wider.
-QByteArray gif(const QImage &indexed)
-{
-    const auto le16 = [](int v) { return QByteArray(1, char(v & 255)) + char(v >> 8); };
-    QByteArray out = "GIF89a" + le16(indexed.width()) + le16(indexed.height());
-    out += QByteArray::fromHex("f70000"); // a global table of 256 colours
-    for (int i = 0; i < 256; ++i) {
-        const QRgb c = i < indexed.colorCount() ? indexed.color(i) : 0;
-        out += QByteArray(1, char(qRed(c))) + char(qGreen(c)) + char(qBlue(c));
-    }
-    out += "," + le16(0) + le16(0) + le16(indexed.width()) + le16(indexed.height()) + '\0';
-    out += char(8); // LZW minimum code size
-    QByteArray codes;
-    quint32 bits = 0;
-    int count = 0;
-    const auto put = [&](int code) {
-        bits |= quint32(code) << count;
-        for (count += 9; count >= 8; count -= 8, bits >>= 8)
-            codes += char(bits & 255);
-    };
-    int literals = 0;
-    for (int y = 0; y < indexed.height(); ++y)
-        for (int x = 0; x < indexed.width(); ++x) {
-            if (literals++ % 100 == 0)
-                put(256); // clear
-            put(indexed.pixelIndex(x, y));
-        }
-    put(257); // end
-    if (count > 0)
-        codes += char(bits & 255);
-    for (qsizetype i = 0; i < codes.size(); i += 255)
-        out += char(qMin<qsizetype>(255, codes.size() - i)) + codes.mid(i, 255);
-    return out + '\0' + ';';
-}
-
 // A .pal whose colour n is (4n, 255 - 4n, n); 1536 bytes: the rest grey.
 QByteArray palFile(bool emphasis)
 {
@@ -109,6 +72,9 @@ QByteArray palFile(bool emphasis)
 QRgb palColor(int n) { return qRgb(4 * n, 255 - 4 * n, n); }
 
 const QByteArray oldContents = "old\n";
+// outlinedSprite() with black as colour 1 and red as colour 2.
+const QByteArray outlineTile = QByteArray::fromHex("007e424242427e00 00003c3c3c3c0000");
+
 const char done[] = "Done ...\n";
 const QByteArray absent; // null: the file must not exist
 
@@ -356,6 +322,120 @@ std::vector<ColorCase> colorCases()
          "",
          "Lumarc::readImage(): Picture is to small, lowest size is 8x8 Pixel!\n",
          {{"out.bin", absent}}},
+        // A black outline over a black backdrop: in a picture with alpha an
+        // opaque black takes a second black of the sub-palette (the
+        // backdrop's number again, or $1D), wherever the picture's units are.
+        {"BlackOutlineSecondBlack",
+         {"-r", "--colors", "0f,1d,16", "outline.png", "out.bin"},
+         0,
+         QByteArray(oneTile) + done,
+         "",
+         {{"out.bin", outlineTile}}},
+        {"BlackOutlineBackdropAgain",
+         {"-r", "--colors", "0f,0f,16", "--palette", "pal.bin", "outline.png", "out.bin"},
+         0,
+         QByteArray(oneTile) + done,
+         "",
+         {{"out.bin", outlineTile}, {"pal.bin", QByteArray::fromHex("0f0f160f")}}},
+        {"BlackOutlineBackdropAgainByRgb",
+         {"-r", "--colors", "0f,#000000,16", "outline.png", "out.bin"},
+         0,
+         QByteArray(oneTile) + done,
+         "",
+         {{"out.bin", outlineTile}}},
+        {"BlackOutlineBackdrop0d",
+         {"-r", "--colors", "0d,0d,16", "outline.png", "out.bin"},
+         0,
+         QByteArray(oneTile) + done,
+         "",
+         {{"out.bin", outlineTile}}},
+        {"BlackOutline8x16",
+         {"-r", "--order", "8x16", "--colors", "0f,0f,16", "outline16.png", "out.bin"},
+         0,
+         QByteArray("Convert Image 1x2 Tiles\n") + done,
+         "",
+         {{"out.bin", outlineTile + outlineTile}}},
+        {"BlackOutlineMetasprites",
+         {"-r", "--colors", "0f,1d,16", "--metasprites", "ms.bin", "--frame", "8x8",
+          "outline.png", "out.bin"},
+         0,
+         QByteArray(oneTile) + "Keep 1 distinct Tiles\nMake 1 Metasprites with 1 Sprites in all\n"
+             + done,
+         "",
+         {{"out.bin", outlineTile}, {"ms.bin", QByteArray::fromHex("0000000080")}}},
+        // The first sub-palette with a second black wins for such a unit.
+        {"BlackOutlineTakesSubPaletteWithSecondBlack",
+         {"-r", "--colors", "0f,16/0f,0f,16", "--palette", "pal.bin", "outline.png", "out.bin"},
+         0,
+         QByteArray(oneTile) + done,
+         "",
+         {{"out.bin", outlineTile}, {"pal.bin", QByteArray::fromHex("0f160f0f 0f0f160f")}}},
+        // None has one: the outline is the backdrop, said once.
+        {"BlackOutlineWithoutSecondBlack",
+         {"-r", "--colors", "0f,16", "outline.png", "out.bin"},
+         0,
+         QByteArray(oneTile) + done,
+         "Warning: Opaque Pixel at 1,1 has the backdrop's color $0F, but its sub-palette 0 "
+         "lists that color only as the backdrop; it becomes color 0.\n",
+         {{"out.bin", QByteArray::fromHex("00003c3c3c3c0000 0000000000000000")}}},
+        // Without alpha, black is the backdrop; the second black stays unused.
+        {"NoAlphaBlackIsBackdrop",
+         {"-r", "--colors", "0f,0f,16", "flat.png", "out.bin"},
+         0,
+         QByteArray(oneTile) + done,
+         "",
+         {{"out.bin", QByteArray::fromHex("0000000000000000 00003c3c3c3c0000")}}},
+        // Pixels that no output holds are not checked: the odd last row of
+        // tiles with 8x16, the part of a sheet outside whole frames.
+        {"OddPairRowNotChecked",
+         {"-r", "--order", "8x16", "--colors", "0f,16", "odd.png", "out.bin"},
+         0,
+         QByteArray("Convert Image 1x3 Tiles\n") + done,
+         "",
+         {{"out.bin", tileA + tileA}}},
+        {"OutsideFramesNotChecked",
+         {"-r", "--colors", "0f,16", "--metasprites", "ms.bin", "--frame", "16x16", "sheet.png",
+          "out.bin"},
+         0,
+         QByteArray("Convert Image 3x2 Tiles\nKeep 1 distinct Tiles\n"
+                    "Make 1 Metasprites with 4 Sprites in all\n") + done,
+         "",
+         {{"out.bin", tileA}, {"ms.bin", QByteArray::fromHex("00000000 08000000 00080000 08080000 80")}}},
+        // Only the colours of pixels warn, not the unused entries of a
+        // palette of 256.
+        {"UnusedPaletteEntriesDoNotWarn",
+         {"-r", "--colors", "0f,16,30,21", "p256.png", "out.bin"},
+         0,
+         QByteArray(oneTile) + done,
+         "",
+         {{"out.bin", QByteArray::fromHex("5555555555555555 3333333333333333")}}},
+        // TGA has no signature: it is read by its name.
+        {"TrueColorTga24",
+         {"-r", "--colors", "0f,16,30", "c24.tga", "out.bin"},
+         0,
+         QByteArray(oneTile) + done,
+         "",
+         {{"out.bin", QByteArray::fromHex("f0f0f0f0f0f0f0f0 0f0f0f0f0f0f0f0f")}}},
+        {"TrueColorTga32",
+         {"-r", "--colors", "0f,16,30", "c32.tga", "out.bin"},
+         0,
+         QByteArray(oneTile) + done,
+         "",
+         {{"out.bin", QByteArray::fromHex("f0f0f0f0f0f0f0f0 0f0f0f0f0f0f0f0f")}}},
+        // Every listed sub-palette is written, used or not.
+        {"UnusedSubPaletteWritten",
+         {"-r", "--colors", "0f,16/0f,1a", "--palette", "pal.bin", "red.png", "out.bin"},
+         0,
+         QByteArray(oneTile) + done,
+         "",
+         {{"out.bin", tileA}, {"pal.bin", QByteArray::fromHex("0f160f0f0f1a0f0f")}}},
+        // $20, which neslib shows as $10, is written as matched, without a word.
+        {"NearWhiteIs20",
+         {"-r", "--colors", "0f,#f8f8f8", "--palette", "pal.bin", "nearwhite.png", "out.bin"},
+         0,
+         QByteArray(oneTile) + done,
+         "",
+         {{"out.bin", tileA}, {"pal.bin", QByteArray::fromHex("0f200f0f")}}},
         // A true-colour picture without --colors: refused as ever, nothing touched.
         {"TrueColorWithoutColors",
          {"-r", "--palette", "pal.bin", "rgb.png", "out.bin"},
@@ -421,6 +501,29 @@ protected:
         ASSERT_TRUE(rgbPicture(8, 8, [](int x, int) { return x < 4 ? qRgb(0xD8, 0x28, 0x00) : white; })
                         .save(path("fceux.png")));
         ASSERT_TRUE(rgbPicture(4, 4, [](int, int) { return white; }).save(path("small.png")));
+        const QImage outline = outlinedSprite();
+        ASSERT_TRUE(outline.save(path("outline.png")));
+        ASSERT_TRUE(outline.convertToFormat(QImage::Format_RGB32).save(path("flat.png")));
+        ASSERT_TRUE(rgbPicture(8, 16, [&outline](int x, int y) { return outline.pixel(x, y % 8); },
+                               true)
+                        .save(path("outline16.png")));
+        const QRgb notListed = qRgb(0x00, 0xB8, 0x00); // $19
+        ASSERT_TRUE(rgbPicture(8, 24, [notListed](int, int y) { return y < 16 ? red : notListed; })
+                        .save(path("odd.png")));
+        ASSERT_TRUE(rgbPicture(24, 16, [notListed](int x, int) { return x < 16 ? red : notListed; })
+                        .save(path("sheet.png")));
+        QVector<QRgb> colors256(256, far);
+        colors256[0] = black;
+        colors256[1] = red;
+        colors256[2] = white;
+        colors256[3] = lightBlue;
+        ASSERT_TRUE(picture(8, 8, [](int x, int) { return x % 4; }, colors256).save(path("p256.png")));
+        const QImage halves = rgbPicture(8, 8, [](int x, int) { return x < 4 ? red : white; });
+        ASSERT_TRUE(writeFile(path("c24.tga"), tga(halves, 24)));
+        ASSERT_TRUE(writeFile(path("c32.tga"), tga(halves, 32)));
+        ASSERT_TRUE(rgbPicture(8, 8, [](int, int) { return red; }).save(path("red.png")));
+        ASSERT_TRUE(rgbPicture(8, 8, [](int, int) { return qRgb(0xF8, 0xF8, 0xF8); })
+                        .save(path("nearwhite.png")));
         ASSERT_TRUE(writeFile(path("nes.pal"), palFile(false)));
         ASSERT_TRUE(writeFile(path("emphasis.pal"), palFile(true)));
         ASSERT_TRUE(writeFile(path("short.pal"), palFile(false).left(191)));
@@ -442,8 +545,9 @@ TEST_P(Colors, OutputsAndLines)
     expectFiles(QDir(dir.path()), c.files);
     EXPECT_EQ(readFile(path("four.png")), input);
     for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::System))
-        EXPECT_TRUE(name.endsWith(".png") || name.endsWith(".pal") || name == "pal.bin"
-                    || name == "at.bin" || name == "out.bin" || name == "tiles.chr")
+        EXPECT_TRUE(name.endsWith(".png") || name.endsWith(".pal") || name.endsWith(".tga")
+                    || name == "pal.bin" || name == "at.bin" || name == "out.bin"
+                    || name == "ms.bin" || name == "tiles.chr")
             << name.toStdString();
 }
 
@@ -499,7 +603,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ListCase{"FiveColors", "0f,1,2,3,4", "a sub-palette lists more than 4 colors"},
                     ListCase{"Twice", "0f,16/0f,27,$27", "sub-palette 1 holds $27 twice"},
                     ListCase{"TwiceOnceMatched", "0f,#f83800,16", "sub-palette 0 holds $16 twice"},
-                    ListCase{"BackdropTwice", "0f,16,#000000", "sub-palette 0 holds $0F twice"},
+                    ListCase{"BackdropThrice", "0f,0f,#000000", "sub-palette 0 holds $0F twice"},
+                    ListCase{"BackdropThriceInSecond", "0f,16/0f,0f,16,0f",
+                             "sub-palette 1 holds $0F twice"},
+                    ListCase{"BackdropOfOtherAgain", "0f,16/0e,0e",
+                             "sub-palette 1 holds $0E twice"},
                     ListCase{"OtherBackdrop", "0f,16/0e,27",
                              "sub-palette 1 begins with $0E, not with the backdrop $0F"},
                     ListCase{"OtherBackdropMatched", "22,16/22,27/#000000,30",

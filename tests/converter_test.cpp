@@ -1,3 +1,4 @@
+#include "console.h"
 #include "lumarc.h"
 #include "pictures.h"
 
@@ -21,6 +22,9 @@ public:
     explicit Capture(std::FILE *stream)
         : stream(stream), fd(fileno(stream)), saved(dup(fd)), file(std::tmpfile())
     {
+        // Where a run with its outputs in files prints its lines; until
+        // then they are held.
+        outputsGoTo(false, false);
         std::fflush(stream);
         dup2(fileno(file), fd);
     }

@@ -1,5 +1,6 @@
 // What ships beside the program: the manual page, the NES example project
 // and the tile preview in the README, each checked against the program.
+#include "pictures.h"
 #include "run.h"
 
 #include "options.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
@@ -297,17 +299,31 @@ TEST(Readme, RelativeLinksLeadToFiles)
 }
 
 // Picture files by extension: whether the completion offers them for the
-// first name, which must be exactly whether the program converts a 4-colour
-// indexed picture that Qt saved in that format.
+// first name, without and with --colors, which must be exactly whether the
+// program converts a 4-colour indexed picture saved in that format, and,
+// with --colors, a picture of black and white.
 struct PictureExtension {
     const char *extension;
     bool converts;
+    bool convertsWithColors;
 };
 const PictureExtension pictureExtensions[] = {
-    {"png", true},  {"bmp", true},  {"xbm", true},   {"xpm", true},   {"pbm", true},
-    {"tif", true},  {"tiff", true}, {"wbmp", true},  {"pgm", false},  {"ppm", false},
-    {"ico", false}, {"cur", false}, {"webp", false}, {"jpg", false},
+    {"png", true, true},    {"bmp", true, true},   {"xbm", true, true},   {"xpm", true, true},
+    {"pbm", true, true},    {"tif", true, true},   {"tiff", true, true},  {"wbmp", true, true},
+    {"pgm", false, true},   {"ppm", false, true},  {"ico", false, true},  {"cur", false, true},
+    {"webp", false, true},  {"jpg", false, true},  {"jpeg", false, true}, {"gif", false, true},
+    {"tga", false, true},   {"icns", true, true},
 };
+
+// The picture in a format; GIF and TGA, which Qt does not write, by hand.
+bool savePicture(const QImage &picture, const QString &path, const char *extension)
+{
+    if (std::strcmp(extension, "gif") == 0)
+        return writeFile(path, gif(picture));
+    if (std::strcmp(extension, "tga") == 0)
+        return writeFile(path, tga(picture.convertToFormat(QImage::Format_RGB32), 24));
+    return picture.save(path, extension);
+}
 
 TEST(Completion, OffersPicturesThatConvert)
 {
@@ -317,11 +333,24 @@ TEST(Completion, OffersPicturesThatConvert)
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
             picture.setPixel(x, y, (x / 2 + y) % 4);
+    // Halves of $0F and $30, which survive JPEG's losses as themselves.
+    QImage blackWhite = picture.copy();
+    blackWhite.setColorTable({qRgb(0, 0, 0), qRgb(0xFC, 0xFC, 0xFC)});
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            blackWhite.setPixel(x, y, x / 8);
     for (const PictureExtension &e : pictureExtensions) {
         const QString name = QString("picture.") + e.extension;
-        ASSERT_TRUE(picture.save(dir.filePath(name), e.extension)) << name.toStdString();
+        const QString colored = QString("colors.") + e.extension;
+        ASSERT_TRUE(savePicture(picture, dir.filePath(name), e.extension)) << name.toStdString();
+        ASSERT_TRUE(savePicture(blackWhite, dir.filePath(colored), e.extension))
+            << colored.toStdString();
         const Outcome run = runLumarc({"-r", name, "out.chr"}, dir.path());
         EXPECT_EQ(run.status, e.converts ? 0 : 1) << name.toStdString() << run.err.toStdString();
+        const Outcome withColors =
+            runLumarc({"-r", "--colors", "0f,30", colored, "out.chr"}, dir.path());
+        EXPECT_EQ(withColors.status, e.convertsWithColors ? 0 : 1)
+            << colored.toStdString() << withColors.err.toStdString();
     }
 }
 
@@ -344,11 +373,18 @@ TEST(Completion, ListsTheOptionTable)
         QRegularExpression(R"re(compgen -W '(-r [^']*)')re").match(script);
     ASSERT_TRUE(words.hasMatch());
     QStringList completed = words.captured(1).simplified().split(' ');
-    const QRegularExpressionMatch skipped = QRegularExpression(
-        R"re(--reverse\) reverse=1 ;;\s*((?:--[\w-]+[\s|\\]*)+)\))re").match(script);
-    ASSERT_TRUE(skipped.hasMatch());
-    QStringList skips = skipped.captured(1).split(QRegularExpression(R"re([\s|\\]+)re"),
-                                                  Qt::SkipEmptyParts);
+    // The options whose arm in the loop over the words skips the next one.
+    const qsizetype loop = script.indexOf("for ((i = 1;");
+    ASSERT_GE(loop, 0);
+    const QString loopText = script.mid(loop, script.indexOf("\n    done", loop) - loop);
+    QStringList skips;
+    const QRegularExpression arm(R"re(((?:--[\w-]+[\s|\\]*)+)\)([^;]*);;)re");
+    for (auto m = arm.globalMatch(loopText); m.hasNext();) {
+        const QRegularExpressionMatch a = m.next();
+        if (a.captured(2).contains("((i++))"))
+            skips << a.captured(1).split(QRegularExpression(R"re([\s|\\]+)re"), Qt::SkipEmptyParts);
+    }
+    ASSERT_FALSE(skips.isEmpty());
     for (QStringList *list : {&offered, &completed, &takingValue, &skips})
         list->sort();
     EXPECT_EQ(completed.join(' ').toStdString(), offered.join(' ').toStdString());
@@ -360,19 +396,21 @@ TEST(Completion, ListsTheOptionTable)
 TEST(Completion, OffersOptionsValuesAndPictures)
 {
     QTemporaryDir dir;
-    // gif and tga, which Qt cannot write, are refused as true colour and as
-    // unreadable (a colour-mapped TGA).
-    QStringList names{"c.chr", "notes.txt", "gif.gif", "tga.tga"}, pictures;
+    QStringList names{"c.chr", "notes.txt"}, pictures, colorPictures;
     for (const PictureExtension &e : pictureExtensions) {
         names << QString(e.extension) + "." + e.extension;
         if (e.converts)
             pictures << names.last();
+        if (e.convertsWithColors)
+            colorPictures << names.last();
     }
     for (const QString &name : names)
         ASSERT_TRUE(writeFile(dir.filePath(name), ""));
     names.sort();
     pictures.sort();
+    colorPictures.sort();
     const std::string offered = pictures.join(' ').toStdString() + " ";
+    const std::string offeredWithColors = colorPictures.join(' ').toStdString() + " ";
     const std::string everything = names.join(' ').toStdString() + " ";
     const char script[] = R"sh(
 source /usr/share/bash-completion/bash_completion || exit 3
@@ -403,6 +441,9 @@ offers lumarc -r --metatiles m.bin --metatile-layout ''
 offers lumarc -r --metatiles m.bin --collision ''
 offers lumarc -r --metatiles m.bin --map map.bin --collision c.png --metatiles-from c.chr ''
 offers lumarc -r --map-
+offers lumarc -r --colors 0f,30 ''
+offers lumarc -r --colors=0f,30 --unique ''
+offers lumarc --colors 0f,30 -r --reverse ''
 )sh";
     const Outcome run = runProgram("bash", {"-c", script, "bash", source + "/completion/lumarc"},
                                    dir.path());
@@ -424,7 +465,10 @@ offers lumarc -r --map-
                                      "arrays records \n"
                                      + offered + "\n"  // a collision layer is a picture
                                      + offered + "\n"  // the level: their values are no names
-                                     "--map-order= \n");
+                                     "--map-order= \n"
+                                     + offeredWithColors + "\n" // every picture --colors reads
+                                     + offeredWithColors + "\n"
+                                     "c.chr \n");     // CHR for the way back, --colors or not
 }
 
 TEST(Manual, RendersWithoutWarnings)
@@ -461,6 +505,46 @@ TEST(Manual, MessagesLiveInOnePlace)
         const QString text = QString::fromUtf8(readFile(source + "/src/" + file));
         const QRegularExpressionMatch m = elsewhere.match(text);
         EXPECT_FALSE(m.hasMatch()) << file.toStdString() << ": " << m.captured(0).toStdString();
+    }
+}
+
+// The refusal of a picture that is not indexed points to --colors, which
+// converts it.
+TEST(Manual, TrueColorRefusalPointsToColors)
+{
+    const QString page = QString::fromUtf8(renderManual({}).out);
+    const qsizetype start = page.indexOf("Unsupported Colorformat, only 4 Colors allowed!",
+                                         page.indexOf("\nDIAGNOSTICS\n"));
+    ASSERT_GE(start, 0);
+    const QString entry = page.mid(start, page.indexOf("Status 1.", start) - start);
+    EXPECT_TRUE(entry.contains("--colors")) << entry.toStdString();
+}
+
+// The SYNOPSIS line of --reverse names exactly the options that work with
+// it.
+TEST(Manual, SynopsisOfReverseNamesItsOptions)
+{
+    const QString page = QString::fromUtf8(renderManual({}).out);
+    const qsizetype start = page.indexOf("lumarc --reverse");
+    ASSERT_GE(start, 0);
+    const QString synopsis = page.mid(start, page.indexOf('\n', start) - start);
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeFile(dir.filePath("in.chr"), QByteArray(32, '\x0f')));
+    QByteArray pal;
+    for (int n = 0; n < 64; ++n)
+        pal += QByteArray(3, char(4 * n));
+    ASSERT_TRUE(writeFile(dir.filePath("nes.pal"), pal));
+    const struct {
+        const char *option, *value;
+    } options[] = {{"--order", "8x16"},         {"--columns", "4"},    {"--colors", "0f,16"},
+                   {"--nes-palette", "nes.pal"}, {"--palette", "p.bin"}, {"--preview", "p.png"}};
+    for (const auto &o : options) {
+        QStringList args{"--reverse", o.option, o.value};
+        if (std::strcmp(o.option, "--nes-palette") == 0)
+            args << "--colors" << "0f,16";
+        const Outcome run = runLumarc(args + QStringList{"in.chr", "out.png"}, dir.path());
+        EXPECT_EQ(synopsis.contains(QString(o.option) + " "), run.status == 0)
+            << o.option << ": status " << run.status << ", synopsis: " << synopsis.toStdString();
     }
 }
 

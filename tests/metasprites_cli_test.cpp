@@ -19,6 +19,7 @@ using namespace sheets;
 
 const QByteArray oldContents = "old\n";
 const QByteArray absent; // null: the file must not exist
+const QByteArray empty(16, 0); // the tile of index 0 everywhere
 const char done[] = "Done ...\n";
 
 // Two frames of 16x16, the second the first mirrored left-right; the
@@ -82,6 +83,7 @@ std::map<QString, QImage> pictures()
         {"crowded.png", sheetPicture(crowded)},
         {"fewer.png", sheetPicture(fewer)},
         {"small.png", sheetPicture({"F G"})},
+        {"tall.png", sheetPicture({"F", ".", "G", ".", "T", "."})},
     };
 }
 
@@ -180,6 +182,38 @@ std::vector<SheetRun> sheetRuns()
          "Convert Image 2x2 Tiles\nKeep 2 distinct Tiles\nMake 2 Metasprites with 2 Sprites in all\n"
              + QByteArray(done),
          "", {{"m.bin", list({entry(0, 0, 2, 0)}) + list({entry(0, 0, 2, 0x80)})}, {"t.chr", F + G}}},
+        // Frames of two and three rows of 8x16 pairs: each row 16 pixels
+        // below the one before.
+        {"PairsInTwoRows",
+         {"-r", "--metasprites", "m.bin", "--order", "8x16", "--frame", "8x32", "tall.png",
+          "t.chr"},
+         0,
+         "Convert Image 1x6 Tiles\nKeep 4 distinct Tiles\nMake 1 Metasprites with 2 Sprites in all\n"
+             + QByteArray(done),
+         "", {{"m.bin", list({entry(0, 0, 0, 0), entry(0, 16, 2, 0)})}, {"t.chr", F + empty + G + empty}}},
+        {"PairsInTwoRowsWithOrigin",
+         {"-r", "--metasprites", "m.bin", "--order", "8x16", "--frame", "8x32", "--origin", "4,20",
+          "tall.png", "t.chr"},
+         0,
+         "Convert Image 1x6 Tiles\nKeep 4 distinct Tiles\nMake 1 Metasprites with 2 Sprites in all\n"
+             + QByteArray(done),
+         "", {{"m.bin", list({entry(-4, -20, 0, 0), entry(-4, -4, 2, 0)})}, {"t.chr", F + empty + G + empty}}},
+        {"PairsInThreeRows",
+         {"-r", "--metasprites", "m.bin", "--order", "8x16", "--frame", "8x48", "tall.png",
+          "t.chr"},
+         0,
+         "Convert Image 1x6 Tiles\nKeep 6 distinct Tiles\nMake 1 Metasprites with 3 Sprites in all\n"
+             + QByteArray(done),
+         "", {{"m.bin", list({entry(0, 0, 0, 0), entry(0, 16, 2, 0), entry(0, 32, 4, 0)})},
+              {"t.chr", F + empty + G + empty + T + empty}}},
+        {"PairsInThreeRowsWithOrigin",
+         {"-r", "--metasprites", "m.bin", "--order", "8x16", "--frame", "8x48", "--origin", "0,48",
+          "tall.png", "t.chr"},
+         0,
+         "Convert Image 1x6 Tiles\nKeep 6 distinct Tiles\nMake 1 Metasprites with 3 Sprites in all\n"
+             + QByteArray(done),
+         "", {{"m.bin", list({entry(0, -48, 0, 0), entry(0, -32, 2, 0), entry(0, -16, 4, 0)})},
+              {"t.chr", F + empty + G + empty + T + empty}}},
         // Raw lists name nothing: the label is not cut short for them.
         {"RawListsTakeALongLabel",
          QStringList{"-r", "--label", QString(46, 'a'), "--metasprites", "m.bin"} + twoFrameArgs

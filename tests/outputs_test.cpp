@@ -12,6 +12,7 @@
 #include "expected.h"
 #include "pictures.h"
 #include "png.h"
+#include "run.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -1557,6 +1558,134 @@ TEST_P(Outputs, Kept)
 }
 
 INSTANTIATE_TEST_SUITE_P(Promise, Outputs, testing::ValuesIn(rows()),
+                         [](const auto &info) { return info.param.name; });
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Every line the program prints at status 0 that only tells how the run
+// goes (each warning, each progress line, Qt's own), produced with the
+// outputs on the streams: whenever the line is found (reading the command
+// line, the picture, the tiles), the outputs' bytes stay those of a plain
+// run. A new such line is one more row.
+
+struct LineCase {
+    const char *name;
+    const char *line;  // the start of the line the row makes
+    QStringList args;  // before the names: "OUT2" is the second output, if any
+    const char *input;
+};
+void PrintTo(const LineCase &c, std::ostream *os) { *os << c.name; }
+
+const LineCase lineCases[] = {
+    {"FarListedColor", "Warning: Color #7a8556 is far",
+     {"-r", "--colors", "0f,06,#7a8556", "--palette", "OUT2"}, "rgb.png"},
+    {"FarListedColorC", "Warning: Color #7a8556 is far",
+     {"-c", "--colors", "0f,06,#7a8556", "--palette", "OUT2"}, "rgb.png"},
+    {"FarPictureColor", "Warning: Color #441122 is far",
+     {"-s", "--colors", "0f,30", "--palette", "OUT2"}, "far.png"},
+    {"PaletteOfEight", "Warning: Picture use 8 Colors", {"-c", "--nametable", "OUT2"}, "eight.png"},
+    {"IndexPast15", "Warning: Picture uses palette index 17", {"-c", "--attributes", "OUT2"},
+     "high.png"},
+    {"BackdropEntry", "Warning: Palette entry 4", {"-r", "--palette", "OUT2"}, "entry4.png"},
+    {"OpaqueBackdrop", "Warning: Opaque Pixel at 1,1",
+     {"-c", "--colors", "0f,16", "--palette", "OUT2"}, "outline.png"},
+    {"DecoderWarning", "qt.gui.imageio: libpng warning", {"-c", "--nametable", "OUT2"},
+     "iccp.png"},
+    {"ConvertAndDone", "Convert Image 2x1 Tiles", {"-r", "--nametable", "OUT2"}, "in.png"},
+    {"Kept", "Keep 2 distinct Tiles", {"-c", "--unique", "--nametable", "OUT2"}, "in.png"},
+    {"KeptNew", "Keep 3 distinct Tiles, 1 new",
+     {"-r", "--unique", "--tiles-from", "bank.chr", "--nametable", "OUT2"}, "in.png"},
+    {"Metasprites", "Make 1 Metasprites",
+     {"-c", "--colors", "0f,0f,16", "--metasprites", "OUT2", "--frame", "8x8"}, "outline.png"},
+    {"Draw", "Draw 2 Tiles as", {"--reverse"}, "tiles.chr"},
+    {"DrawFarListedColor", "Warning: Color #7a8556 is far",
+     {"--reverse", "--colors", "0f,#7a8556"}, "tiles.chr"},
+};
+
+class Lines : public testing::TestWithParam<LineCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        const auto put = [this](const char *name, const QByteArray &bytes) {
+            ASSERT_TRUE(writeFile(dir.filePath(name), bytes));
+        };
+        put("in.png", fourColours);
+        put("eight.png", eightColours);
+        put("iccp.png", shortIccp);
+        put("tiles.chr", tiles);
+        put("bank.chr", tiles.left(16) + QByteArray(16, '\x55'));
+        ASSERT_TRUE(indexedPicture(8, 8, [](int x, int y) { return x + y == 0 ? 17 : x % 4; }, 18)
+                        .save(dir.filePath("high.png")));
+        QImage entry4 = indexedPicture(8, 8, [](int x, int) { return x == 0 ? 4 : 1; }, 8);
+        entry4.setColor(0, qRgb(0xFC, 0xFC, 0xFC)); // $30
+        entry4.setColor(4, qRgb(0xF8, 0x38, 0x00)); // $16, where the NES shows $30
+        ASSERT_TRUE(entry4.save(dir.filePath("entry4.png")));
+        QImage rgb(8, 8, QImage::Format_RGB32);
+        rgb.fill(qRgb(0xA8, 0x10, 0x00)); // $06
+        ASSERT_TRUE(rgb.save(dir.filePath("rgb.png")));
+        rgb.fill(qRgb(0x44, 0x11, 0x22));
+        ASSERT_TRUE(rgb.save(dir.filePath("far.png")));
+        ASSERT_TRUE(outlinedSprite().save(dir.filePath("outline.png")));
+    }
+
+    // The run with the tile output named `first` and the second output (if
+    // the row has one) `second`.
+    Outcome run(const QString &first, const QString &second, bool stderrIntoStdout = false) const
+    {
+        QStringList args = GetParam().args;
+        for (QString &arg : args)
+            if (arg == "OUT2")
+                arg = second;
+        args << GetParam().input << first;
+        return runLumarc(args, dir.path(),
+                         stderrIntoStdout ? std::function<void()>([] { dup2(1, 2); })
+                                          : std::function<void()>());
+    }
+    bool twoOutputs() const { return GetParam().args.contains("OUT2"); }
+
+    QTemporaryDir dir;
+};
+
+TEST_P(Lines, OutputsOnTheStreamsHoldOnlyTheirBytes)
+{
+    const Outcome plain = run("plain.1", "plain.2");
+    ASSERT_EQ(plain.status, 0) << plain.err.toStdString();
+    EXPECT_TRUE((plain.out + plain.err).contains(QByteArray("\n") + GetParam().line)
+                || (plain.out + plain.err).startsWith(GetParam().line))
+        << "the row makes no such line:\n" << plain.out.toStdString() << plain.err.toStdString();
+    const QByteArray first = readFile(dir.filePath("plain.1"));
+    const QByteArray second = twoOutputs() ? readFile(dir.filePath("plain.2")) : QByteArray();
+
+    const Outcome onStdout = run("/dev/stdout", "o.2");
+    EXPECT_EQ(onStdout.status, 0);
+    EXPECT_EQ(onStdout.out.toHex(' ').toStdString(), first.toHex(' ').toStdString())
+        << onStdout.out.toStdString();
+    const Outcome onStderr = run("/dev/stderr", "o.2");
+    EXPECT_EQ(onStderr.status, 0);
+    EXPECT_EQ(onStderr.err.toHex(' ').toStdString(), first.toHex(' ').toStdString())
+        << onStderr.err.toStdString();
+    // Both streams taken: by two outputs, or by one that standard error
+    // joins (2>&1).
+    const Outcome joined = run("/dev/stdout", "o.2", true);
+    EXPECT_EQ(joined.status, 0);
+    EXPECT_EQ(joined.out.toHex(' ').toStdString(), first.toHex(' ').toStdString())
+        << joined.out.toStdString();
+    if (twoOutputs()) {
+        const Outcome both = run("/dev/stdout", "/dev/stderr");
+        EXPECT_EQ(both.status, 0);
+        EXPECT_EQ(both.out.toHex(' ').toStdString(), first.toHex(' ').toStdString())
+            << both.out.toStdString();
+        EXPECT_EQ(both.err.toHex(' ').toStdString(), second.toHex(' ').toStdString())
+            << both.err.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StatusZero, Lines, testing::ValuesIn(lineCases),
                          [](const auto &info) { return info.param.name; });
 
 } // namespace
