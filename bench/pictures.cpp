@@ -116,6 +116,35 @@ int main(int argc, char *argv[])
         }
     }
 
+    // Levels for --metatiles: every 16x16 block one of 200 metatiles, each
+    // four of the backgrounds' 200 tiles in one sub-palette, laid out over
+    // and over; 200 keep the map within a byte's 256 numbers.
+    for (const int size : {256, 4096}) {
+        const int width = size, height = size == 256 ? 240 : size;
+        QImage image(width, height, QImage::Format_Indexed8);
+        QVector<QRgb> palette;
+        for (int i = 0; i < 16; ++i)
+            palette.append(qRgb(16 * i, 255 - 16 * i, (i % 4) * 80));
+        image.setColorTable(palette);
+        for (int y = 0; y < height; ++y) {
+            uchar *line = image.scanLine(y);
+            for (int x = 0; x < width; ++x) {
+                const unsigned metatile = unsigned(x / 16 * 7 + y / 16 * 13) % 200;
+                const unsigned quarter = unsigned(y % 16 / 8 * 2 + x % 16 / 8);
+                const unsigned tile = (metatile * 3 + quarter * 50) % 200, bit = 7 - x % 8,
+                               row = y % 8;
+                const unsigned low = (tile + 37 * row) & 255, high = (255 - tile + 11 * row) & 255;
+                const unsigned colour = ((low >> bit) & 1) | (((high >> bit) & 1) << 1);
+                line[x] = uchar(colour + 4 * (metatile % 4));
+            }
+        }
+        const QString name = QString("lv%1x%2.png").arg(width).arg(height);
+        if (!image.save(dir.filePath(name))) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+            return 1;
+        }
+    }
+
     // A sheet of 32x32 frames for --metasprites, 16 colours: each 8x8 sprite
     // one of 160 shapes of noise, drawn as it is or flipped, in one of four
     // sub-palettes; about one sprite in five is empty, and every fourth frame

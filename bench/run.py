@@ -40,6 +40,9 @@ BACKGROUND = ("bg", ["-r", "--unique", "--nametable", "{out}.nam", "--attributes
 SCREEN_RLE = ("rle", ["-r", "--unique", "--rle", "--screen", "{out}.rle", "{picture}",
                       "{out}.chr"])
 UNIQUE = ("un+nt", ["-r", "--unique", "--nametable", "{out}.nam", "{picture}", "{out}.chr"])
+# A level as a scroller loads it: metatiles and the map that places them.
+LEVEL = ("mt+mp", ["-r", "--metatiles", "{out}.mt", "--map", "{out}.map", "{picture}",
+                   "{out}.chr"])
 SPRITES = ("8x16", ["-r", "--order", "8x16", "{picture}", "{out}.chr"])
 PREVIEW = ("prev", ["-r", "--preview", "{out}.png", "{picture}", "{out}.chr"])
 # --colors on RGB backgrounds drawn in the NES colours of four sub-palettes.
@@ -75,6 +78,8 @@ PICTURES = [
     ("4096x4096.bmp", ENCODINGS),
     ("bg256x240.png", [RAW, BACKGROUND, SCREEN_RLE]),
     ("bg4096x4096.png", [RAW, UNIQUE]),
+    ("lv256x240.png", [LEVEL]),
+    ("lv4096x4096.png", [UNIQUE, LEVEL]),
     ("rgb256x240.png", [COLORS_BG, AUTO_BG]),
     ("rgb4096x4096.png", [COLORS, AUTO]),
     ("worst4096x4096.png", [AUTO_WORST]),

@@ -2,14 +2,16 @@
 // path from memory: decoding, the picture check, the tile encoding, all three
 // encodings and the background steps (distinct tiles and 8x16 pairs,
 // nametable, attributes, 8x16 order); a sheet of small frames as
-// metasprites; --colors with a list and with auto; and the same bytes as
-// CHR drawn back into a picture.
+// metasprites; the picture as a level of metatiles, drawn back from its map,
+// metatiles and tiles; --colors with a list and with auto; and the same
+// bytes as CHR drawn back into a picture.
 #include "chrpicture.h"
 #include "colors.h"
 #include "console.h"
 #include "encodings.h"
 #include "lumarc.h"
 #include "metasprites.h"
+#include "metatiles.h"
 #include "palettesearch.h"
 #include "picture.h"
 #include "rle.h"
@@ -377,6 +379,132 @@ void checkAuto(const QImage &image, uint8_t key)
     }
 }
 
+// The picture's whole 16x16 blocks as a level: each pixel keeps its colour
+// and takes the sub-palette of its area's top-left pixel, so that every area
+// uses one; a collision layer (when `key` asks) holds each area's top-left
+// index of the input, one pixel changed in one area when `key` asks. The
+// metatiles, map and tiles must draw the level back pixel for pixel, number
+// the metatiles in order of first appearance in the map's order, keep none
+// twice, and grow from their own records to themselves; a refusal must hold.
+void checkLevel(const QImage &image, uint8_t key)
+{
+    const int width = image.width() / metatileSize * metatileSize;
+    const int height = image.height() / metatileSize * metatileSize;
+    if (width == 0 || height == 0)
+        return;
+    QImage level(width, height, QImage::Format_Indexed8);
+    level.setColorTable(image.colorTable());
+    QImage collision(width, height, QImage::Format_Indexed8);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int area = image.pixelIndex(x / 16 * 16, y / 16 * 16);
+            level.scanLine(y)[x] = uchar((image.pixelIndex(x, y) & 3) | (area & 0x0C));
+            collision.scanLine(y)[x] = uchar(area);
+        }
+    }
+    const bool mixed = (key & 0x18) == 0x18;
+    if (mixed) // the last pixel of the last area
+        collision.scanLine(height - 1)[width - 1] ^= 1;
+    QByteArray tiles;
+    if (!convertPicture(level, tiles))
+        std::abort();
+    const TileSet set = uniqueTiles(tiles, 1);
+    const int tileCount = int(set.tiles.size() / bytesPerTile);
+    if (tileCount > 256)
+        return; // refused before the metatiles, as with --nametable
+    MetatileOptions options;
+    options.order = key & 1 ? MapOrder::Columns : MapOrder::Rows;
+    options.layout = key & 2 ? RecordLayout::Arrays : RecordLayout::Records;
+    options.firstTile = key & 4 ? 256 - tileCount : 0;
+    options.collision = key & 8;
+    const QImage *layer = options.collision ? &collision : nullptr;
+    Metatiles made;
+    LevelProblem problem;
+    const int across = width / 16, down = height / 16, places = across * down;
+    const auto place = [&](int i) {
+        return options.order == MapOrder::Rows ? std::make_pair(i % across, i / across)
+                                               : std::make_pair(i / down, i % down);
+    };
+    if (!makeMetatiles(level, set.map, layer, QByteArray(), options, &made, &problem)) {
+        bool holds = false;
+        switch (problem.fault) {
+        case LevelFault::None:
+        case LevelFault::Size:
+        case LevelFault::CollisionSize: break;
+        case LevelFault::CollisionMixed: holds = options.collision && mixed; break;
+        case LevelFault::TooManyMetatiles: {
+            // The block named is the first whose look (and collision) is the
+            // 257th distinct one in the map's order.
+            std::unordered_set<std::string> seen;
+            for (int i = 0; i < places && !holds; ++i) {
+                const auto [bx, by] = place(i);
+                std::string look = pictureUnit(level, bx * 16, by * 16, 2)
+                    + pictureUnit(level, bx * 16 + 8, by * 16, 2)
+                    + char(level.pixelIndex(bx * 16, by * 16) >> 2 & 3)
+                    + char(layer ? collision.pixelIndex(bx * 16, by * 16) : 0);
+                if (seen.insert(look).second && seen.size() == 257)
+                    holds = problem.x == bx * 16 && problem.y == by * 16;
+            }
+            break;
+        }
+        }
+        if (!holds)
+            std::abort();
+        return;
+    }
+    if (options.collision && mixed)
+        std::abort();
+    const int fields = options.collision ? 6 : 5;
+    if (made.fields != fields || made.across != across || made.down != down
+        || made.map.size() != places || made.records.size() % fields != 0 || made.count() > 256)
+        std::abort();
+    // Drawn back: every place from its metatile's tiles.
+    int next = 0;
+    for (int i = 0; i < places; ++i) {
+        const auto [bx, by] = place(i);
+        const int m = uchar(made.map[i]);
+        if (m > next || m >= made.count())
+            std::abort();
+        if (m == next)
+            ++next;
+        const uchar *record = reinterpret_cast<const uchar *>(made.records.constData()) + m * fields;
+        if (record[SubPalette] != (level.pixelIndex(bx * 16, by * 16) >> 2 & 3)
+            || (options.collision && record[Collision] != collision.pixelIndex(bx * 16, by * 16)))
+            std::abort();
+        for (int t = 0; t < 4; ++t) {
+            const int tile = record[t] - options.firstTile;
+            if (tile < 0 || tile >= tileCount)
+                std::abort();
+            const char *bytes = set.tiles.constData() + tile * bytesPerTile;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    if (unitPixel(bytes, x, y)
+                        != (level.pixelIndex(bx * 16 + t % 2 * 8 + x, by * 16 + t / 2 * 8 + y) & 3))
+                        std::abort();
+        }
+    }
+    std::unordered_set<std::string> records;
+    for (int m = 0; m < made.count(); ++m)
+        if (!records.insert(made.records.mid(m * fields, fields).toStdString()).second)
+            std::abort();
+    // The layout and back; raw arrays back to back are that layout.
+    const QByteArray laidOut = layOut(made.records, fields, options.layout);
+    QByteArray raw;
+    QBuffer rawOut(&raw);
+    rawOut.open(QIODevice::WriteOnly);
+    if (recordsOf(laidOut, fields, options.layout) != made.records
+        || !writeArrays(writeRaw, metatileArrays(made, options.layout, "m"), rawOut) || raw != laidOut)
+        std::abort();
+    // Grown from its own records: nothing changes.
+    QByteArray seed;
+    SeedProblem seedProblem;
+    Metatiles again;
+    if (!readMetatiles(laidOut, options, tileCount, &seed, &seedProblem) || seed != made.records
+        || !makeMetatiles(level, set.map, layer, seed, options, &again, &problem)
+        || again.records != made.records || again.map != made.map || again.seeded != made.count())
+        std::abort();
+}
+
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 } // namespace
 
@@ -442,6 +570,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 hash = (hash ^ data[i]) * 16777619u;
             checkSheets(image, tiles, uint8_t(hash), uint8_t(hash >> 8), uint8_t(hash >> 16),
                         1 + int((hash >> 24) % 3));
+            checkLevel(image, uint8_t(hash >> 24));
         }
     }
 

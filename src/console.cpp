@@ -159,6 +159,8 @@ void releaseHeldLines(std::FILE *stream)
         writeLine(stream, line.text);
 }
 
+std::FILE *lateFailureStream() { return outputOnStderr && !outputOnStdout ? stdout : stderr; }
+
 std::FILE *failedStream() { return failed; }
 
 std::string failedReason() { return std::strerror(failedErrno); }
@@ -168,8 +170,8 @@ bool readerLeft() { return failed && failedErrno == EPIPE; }
 int finish(bool readerMayLeave)
 {
     if (std::FILE *stream = failedStream(); stream && !(readerMayLeave && readerLeft())) {
-        printLine(stderr, msgLostLine, stream == stdout ? standardOutputName : standardErrorName,
-                  failedReason().c_str());
+        printLine(lateFailureStream(), msgLostLine,
+                  stream == stdout ? standardOutputName : standardErrorName, failedReason().c_str());
         return statusFailed;
     }
     // The exit handlers of Qt and the libraries it loads only free memory

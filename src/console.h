@@ -32,6 +32,12 @@ void printWarning(const char *format, ...) __attribute__((format(printf, 1, 2)))
 void outputsGoTo(bool standardOutput, bool standardError);
 void releaseHeldLines(std::FILE *stream);
 
+// A failure found once the outputs are written (a write, a lost line) goes
+// to standard error, or to standard output where an output took standard
+// error and left standard output free: the output's bytes stay a plain
+// run's.
+std::FILE *lateFailureStream();
+
 // The first stream that failed to take a line, and why; null when none did.
 std::FILE *failedStream();
 std::string failedReason();

@@ -288,6 +288,14 @@ int listSuffixLength(qint64 lists)
     return qMax(int(std::strlen(listSuffix)) + digits, int(std::strlen(tableSuffix)));
 }
 
+bool writeArrays(Writer writer, const std::vector<NamedBytes> &arrays, QIODevice &out)
+{
+    for (const NamedBytes &array : arrays)
+        if (!writer(array.bytes, out, array.symbol))
+            return false;
+    return true;
+}
+
 const char *defaultSymbol(Writer writer)
 {
     return writer == writeCSource ? cText.symbol : writer == writeAsmSource ? asmText.symbol : "";

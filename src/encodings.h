@@ -1,11 +1,11 @@
 #ifndef LUMARC_ENCODINGS_H
 #define LUMARC_ENCODINGS_H
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <vector>
 
-class QByteArray;
 class QIODevice;
 
 // The output encodings, all of one shape. Each writes `bytes` to `out` and
@@ -38,6 +38,14 @@ bool writeAsmLists(const std::vector<QByteArray> &lists, QIODevice &out, const Q
 ListWriter listWriter(Writer writer);
 // The longest suffix those symbols get for `lists` lists, in characters.
 int listSuffixLength(qint64 lists);
+
+// Arrays of one output, each under its own symbol, in the encoding of the
+// writer given: raw, back to back; as text, one after another.
+struct NamedBytes {
+    QByteArray symbol;
+    QByteArray bytes;
+};
+bool writeArrays(Writer writer, const std::vector<NamedBytes> &arrays, QIODevice &out);
 
 // The symbol a writer defines when it is given none; "" for raw bytes.
 const char *defaultSymbol(Writer writer);

@@ -88,6 +88,30 @@ const char msgOpaqueBackdrop[] = "Warning: Opaque Pixel at %d,%d has the backdro
 const char msgNoSubPalette[] = "Picture area of %dx%d Pixel at %d,%d uses colors %s, no sub-palette of --colors holds them all!";
 const char msgNoRoom[] = "Picture of %dx%d Pixel is too big for --colors, there is no memory for its indexed copy!";
 
+// Metatiles
+const char msgMetatileLabel[] = "Wrong value for --label: '%s', with --metatiles it takes at most %d characters, the metatiles' names add %d!";
+const char msgBadMapOrder[] = "Wrong value for --map-order: '%s', it takes rows or columns!";
+const char msgBadMetatileLayout[] = "Wrong value for --metatile-layout: '%s', it takes records or arrays!";
+const char msgLevelSize[] = "Picture of %dx%d Pixel is no whole number of 16x16 Metatiles, its width and height must be multiples of 16!";
+const char msgTooManyMetatiles[] = "Picture needs a 257th Metatile for the 16x16 Pixel at %d,%d, a map byte holds numbers up to 255 only!";
+const char msgLevel[] = "Make %d Metatiles for a Map of %dx%d";
+const char msgLevelNew[] = "Make %d Metatiles for a Map of %dx%d, %d new";
+const char msgCantReadCollision[] = "Cant read --collision '%s': %s!";
+const char msgCollisionNoPicture[] = "Cant read --collision '%s': it is no picture!";
+const char msgCollisionNotIndexed[] = "Cant read --collision '%s': it is no indexed picture, the collision bytes are palette indices!";
+const char msgCollisionIsInput[] = "Cant read --collision '%s', it is the inputPicture!";
+const char msgCollisionIsOutput[] = "Cant read --collision '%s', it is outputFile '%s'!";
+const char msgCollisionSize[] = "Collision picture of %dx%d Pixel is not the picture's size, %dx%d Pixel!";
+const char msgCollisionMixed[] = "Collision area of 16x16 Pixel at %d,%d holds indices %d and %d, only one allowed!";
+const char msgCantReadMetatiles[] = "Cant read --metatiles-from '%s': %s!";
+const char msgMetatilesEmpty[] = "Cant read --metatiles-from '%s': it is empty!";
+const char msgMetatilesNotWhole[] = "Cant read --metatiles-from '%s': %lld bytes are no whole Metatiles of %d!";
+const char msgMetatilesTooMany[] = "Cant read --metatiles-from '%s': %lld Metatiles are too many, a map byte holds numbers up to 255 only!";
+const char msgMetatileTileOutside[] = "Cant read --metatiles-from '%s': Metatile %d names Tile %lld, the tile bank holds %d to %d!";
+const char msgMetatilePastPalette[] = "Cant read --metatiles-from '%s': Metatile %d has sub-palette %lld, past 3!";
+const char msgMetatilesIsInput[] = "Cant read --metatiles-from '%s', it is the inputPicture!";
+const char msgMetatilesIsOutput[] = "Cant read --metatiles-from '%s', it is outputFile '%s', which only the metatile outputFile may be!";
+const char msgMetatilesIsText[] = "Cant read --metatiles-from '%s', it is outputFile '%s', which holds text with -c and -s, not raw metatiles!";
 // Sub-palettes found (--colors auto)
 const char msgColorsAuto[] = "Wrong value for --colors: '%s', auto: takes one color, the backdrop (an NES number such as 0f, or #rrggbb)!";
 const char msgColorsChosen[] = "Colors %s";

@@ -91,6 +91,30 @@ extern const char msgOpaqueBackdrop[];
 extern const char msgNoSubPalette[];
 extern const char msgNoRoom[];
 
+// Metatiles
+extern const char msgMetatileLabel[];
+extern const char msgBadMapOrder[];
+extern const char msgBadMetatileLayout[];
+extern const char msgLevelSize[];
+extern const char msgTooManyMetatiles[];
+extern const char msgLevel[];
+extern const char msgLevelNew[];
+extern const char msgCantReadCollision[];
+extern const char msgCollisionNoPicture[];
+extern const char msgCollisionNotIndexed[];
+extern const char msgCollisionIsInput[];
+extern const char msgCollisionIsOutput[];
+extern const char msgCollisionSize[];
+extern const char msgCollisionMixed[];
+extern const char msgCantReadMetatiles[];
+extern const char msgMetatilesEmpty[];
+extern const char msgMetatilesNotWhole[];
+extern const char msgMetatilesTooMany[];
+extern const char msgMetatileTileOutside[];
+extern const char msgMetatilePastPalette[];
+extern const char msgMetatilesIsInput[];
+extern const char msgMetatilesIsOutput[];
+extern const char msgMetatilesIsText[];
 // Sub-palettes found (--colors auto)
 extern const char msgColorsAuto[];
 extern const char msgColorsChosen[];

@@ -156,6 +156,28 @@ Taken takeColors(Settings &s, const char *value)
     return listProblem(value, problem) ? Taken::Yes : Taken::Wrong;
 }
 
+Taken takeMapOrder(Settings &s, const char *value)
+{
+    s.mapOrderGiven = true;
+    if (std::strcmp(value, "rows") != 0 && std::strcmp(value, "columns") != 0) {
+        printLine(stderr, msgBadMapOrder, value);
+        return Taken::Wrong;
+    }
+    s.level.order = std::strcmp(value, "rows") == 0 ? MapOrder::Rows : MapOrder::Columns;
+    return Taken::Yes;
+}
+
+Taken takeMetatileLayout(Settings &s, const char *value)
+{
+    s.levelLayoutGiven = true;
+    if (std::strcmp(value, "records") != 0 && std::strcmp(value, "arrays") != 0) {
+        printLine(stderr, msgBadMetatileLayout, value);
+        return Taken::Wrong;
+    }
+    s.level.layout = std::strcmp(value, "records") == 0 ? RecordLayout::Records : RecordLayout::Arrays;
+    return Taken::Yes;
+}
+
 Taken takeHelp(Settings &s, const char *)
 {
     printHelp(s.programName);
@@ -219,6 +241,12 @@ enum LongOption {
     optMetasprites,
     optFrame,
     optOrigin,
+    optMetatiles,
+    optMap,
+    optMapOrder,
+    optMetatileLayout,
+    optCollision,
+    optMetatilesFrom,
 };
 
 // The sheet's frames as --frame, --origin and --first-tile give them, and a
@@ -261,6 +289,21 @@ bool readLayout(Settings *settings, int suffix)
     return true;
 }
 
+// A label that leaves room for the metatile arrays' names, which may be
+// longer than any other output's (raw output has no names); false, with the
+// line printed, when it does not.
+bool checkMetatileLabel(const Settings &settings, int suffix)
+{
+    if (!settings.metatiles || !settings.label || settings.mode == Raw)
+        return true;
+    const int names =
+        int(std::strlen(symbolSuffix(Output::Metatiles))) + metatileSuffixLength(settings.level);
+    if (names <= suffix || isSymbol(*settings.label, names))
+        return true;
+    printLine(stderr, msgMetatileLabel, settings.label->constData(), symbolLimit - names, names);
+    return false;
+}
+
 // Options that make no sense together, and options that do nothing without
 // another: one line each, before any file is opened. The first rule broken
 // is the one told.
@@ -288,6 +331,9 @@ bool checkRules(const Settings &s)
         {s.metasprites && s.attributes, "--attributes", "--metasprites"},
         {s.metasprites && s.screen, "--screen", "--metasprites"},
         {s.metasprites && s.reverse, "--metasprites", "--reverse"},
+        {s.metatiles && s.metasprites, "--metatiles", "--metasprites"},
+        {s.metatiles && s.reverse, "--metatiles", "--reverse"},
+        {s.metatiles && s.sprites8x16, "--metatiles", "--order 8x16"},
         {s.reverse && s.autoColors, "--colors auto", "--reverse"},
     };
     for (const auto &clash : clashes) {
@@ -300,16 +346,23 @@ bool checkRules(const Settings &s)
         bool missing;
         const char *option, *needs;
     } needs[] = {
-        {s.firstTileText && !s.nametable && !s.screen && !s.metasprites, "--first-tile",
-         "--nametable, --screen or --metasprites"},
+        {s.firstTileText && !s.nametable && !s.screen && !s.metasprites && !s.metatiles,
+         "--first-tile", "--nametable, --screen, --metasprites or --metatiles"},
         {s.columnsGiven && !s.preview && !s.reverse, "--columns", "--preview or --reverse"},
-        {s.tilesFrom && !s.unique && !s.metasprites, "--tiles-from", "--unique or --metasprites"},
-        {s.rle && !s.nametable && !s.attributes && !s.screen, "--rle",
-         "--nametable, --attributes or --screen"},
+        {s.tilesFrom && !s.unique && !s.metasprites && !s.metatiles, "--tiles-from",
+         "--unique, --metasprites or --metatiles"},
+        {s.rle && !s.nametable && !s.attributes && !s.screen && !s.map, "--rle",
+         "--nametable, --attributes, --screen or --map"},
         {s.nesPalette && !s.palette && !s.colorList, "--nes-palette", "--palette or --colors"},
         {s.metasprites && !s.frame, "--metasprites", "--frame"},
         {s.frame && !s.metasprites, "--frame", "--metasprites"},
         {s.origin && !s.metasprites, "--origin", "--metasprites"},
+        {s.map && !s.metatiles, "--map", "--metatiles"},
+        {s.mapOrderGiven && !s.metatiles, "--map-order", "--metatiles"},
+        {s.levelLayoutGiven && !s.metatiles, "--metatile-layout", "--metatiles"},
+        {s.collision && !s.metatiles, "--collision", "--metatiles"},
+        {s.metatilesFrom && !s.metatiles, "--metatiles-from", "--metatiles"},
+        {s.metatilesFrom && !s.tilesFrom, "--metatiles-from", "--tiles-from"},
     };
     for (const auto &need : needs) {
         if (need.missing) {
@@ -342,7 +395,8 @@ const std::vector<Option> &optionTable()
           "row by row, in the same encoding (NAME_nametable)"},
          takeFile<&S::nametable>},
         {"first-tile", optFirstTile, true, "    --first-tile=N",
-         {"add N (0-255) to every nametable entry (with", "--metasprites: to every tile byte)"},
+         {"add N (0-255) to every nametable entry (with",
+          "--metasprites: to every tile byte; with --metatiles:", "to their tile numbers too)"},
          takeFirstTile},
         {"attributes", optAttributes, true, "    --attributes=FILE",
          {"also write the NES attribute table (NAME_attributes);",
@@ -353,12 +407,12 @@ const std::vector<Option> &optionTable()
           "file, as the PPU has them at $2000 (NAME_screen)"},
          takeFile<&S::screen>},
         {"rle", optRle, false, "    --rle",
-         {"pack the nametable, attribute and screen outputs in",
+         {"pack the nametable, attribute, screen and map outputs in",
           "neslib's RLE format, as vram_unrle reads it"},
          takeFlag<&S::rle>},
         {"tiles-from", optTilesFrom, true, "    --tiles-from=FILE",
-         {"with --unique or --metasprites: begin with the tiles",
-          "of FILE (raw CHR) in their order and numbers; FILE may be", "the -r tile output"},
+         {"with --unique, --metasprites or --metatiles: begin",
+          "with the tiles of FILE (raw CHR) in their order and", "numbers; FILE may be the -r tile output"},
          takeFile<&S::tilesFrom>},
         {"order", optOrder, true, "    --order=8x16",
          {"8x16 sprite order: tile rows in pairs, each column top",
@@ -394,6 +448,29 @@ const std::vector<Option> &optionTable()
         {"origin", optOrigin, true, "    --origin=X,Y",
          {"the point in each frame the offsets count from", "(default 0,0, the top-left corner)"},
          takeText<&S::origin>},
+        {"metatiles", optMetatiles, true, "    --metatiles=FILE",
+         {"also write each distinct 16x16 block as a metatile:",
+          "its 4 tile numbers, sub-palette (and collision byte);", "implies --unique (NAME_metatiles)"},
+         takeFile<&S::metatiles>},
+        {"map", optMap, true, "    --map=FILE",
+         {"with --metatiles: also write the metatile number of", "every 16x16 block (NAME_map)"},
+         takeFile<&S::map>},
+        {"map-order", optMapOrder, true, "    --map-order=rows|columns",
+         {"the map row by row (default) or column by", "column, as horizontal scrollers read it"},
+         takeMapOrder},
+        {"metatile-layout", optMetatileLayout, true, "    --metatile-layout=records|arrays",
+         {"each metatile's bytes together",
+          "(default), or one array per field (NAME_metatiles_tl,",
+          "_tr, _bl, _br, _palette, _collision)"},
+         takeMetatileLayout},
+        {"collision", optCollision, true, "    --collision=PICTURE",
+         {"an indexed picture of the same size: each 16x16",
+          "area's one index is its metatile's collision byte"},
+         takeFile<&S::collision>},
+        {"metatiles-from", optMetatilesFrom, true, "    --metatiles-from=FILE",
+         {"with --tiles-from: begin with the metatiles of",
+          "FILE (raw) in their numbers; FILE may be the -r", "metatile output"},
+         takeFile<&S::metatilesFrom>},
         {"help", optHelp, false, "    --help", {"this text"}, takeHelp},
         {"version", optVersion, false, "    --version", {"the name and version of the program"},
          takeVersion},
@@ -449,6 +526,10 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
     }
     // The label, with the longest suffix it will get.
     const int suffix = longestSuffix(*settings);
+    settings->level.collision = settings->collision.has_value();
+    settings->level.firstTile = settings->firstTile;
+    if (!checkMetatileLabel(*settings, suffix))
+        return false;
     if (settings->label && !isSymbol(*settings->label, suffix)) {
         printLine(stderr, msgBadLabel, settings->label->constData());
         printUsage(programName);
@@ -458,6 +539,7 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         return false;
     if (settings->metasprites && !readLayout(settings, suffix))
         return false;
+    settings->unique = settings->unique || settings->metatiles.has_value();
     if (settings->nesPalette) {
         qint64 size = -1;
         QString why;

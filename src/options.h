@@ -7,6 +7,7 @@
 
 #include "colors.h"
 #include "metasprites.h"
+#include "metatiles.h"
 
 #include <QByteArray>
 
@@ -39,6 +40,9 @@ struct Settings {
     std::optional<QByteArray> metasprites;            // when asked for
     const char *frame = nullptr, *origin = nullptr; // as given
     SheetLayout layout;
+    std::optional<QByteArray> metatiles, map, collision, metatilesFrom; // when asked for
+    MetatileOptions level;
+    bool mapOrderGiven = false, levelLayoutGiven = false;
     const char *programName = nullptr; // word 0, for the usage text
     int endStatus = 0;                 // when an option ends the run (--help)
 };

@@ -21,6 +21,7 @@ enum class Kind {
     Bytes,   // in the run's encoding (-r, -c, -s), under the label and the suffix
     Lists,   // one list per frame, in the run's encoding
     Picture, // a PNG
+    Arrays,  // the metatiles: one array or one per field, each with a suffix of its own
 };
 
 struct Wiring {
@@ -40,6 +41,8 @@ const Wiring wiring[] = {
     {Output::Screen, &Settings::screen, Kind::Bytes, "_screen", &Run::screen},
     {Output::Palette, &Settings::palette, Kind::Bytes, "_palette", &Run::palette},
     {Output::Metasprites, &Settings::metasprites, Kind::Lists, "", nullptr},
+    {Output::Metatiles, &Settings::metatiles, Kind::Arrays, "_metatiles", nullptr},
+    {Output::Map, &Settings::map, Kind::Bytes, "_map", &Run::metatileMap},
 };
 
 } // namespace
@@ -51,6 +54,11 @@ int longestSuffix(const Settings &settings)
         if (w.option && settings.*w.option && w.kind == Kind::Bytes)
             longest = qMax(longest, int(std::strlen(w.suffix)));
     return longest;
+}
+
+const char *symbolSuffix(Output output)
+{
+    return wiring[size_t(output)].suffix;
 }
 
 int Outputs::open(const Settings &settings, const QByteArray &inputName,
@@ -135,6 +143,12 @@ int Outputs::commit(const Run &run)
             set.setEncoder(output, [lists = listWriter(writer), &run, symbol](QIODevice &out) {
                 return lists(run.sheet.frames, out, symbol);
             });
+        } else if (w.kind == Kind::Arrays) {
+            std::vector<NamedBytes> arrays =
+                metatileArrays(run.metatiles, settings.level.layout, symbol + w.suffix);
+            set.setEncoder(output, [writer, arrays = std::move(arrays)](QIODevice &out) {
+                return writeArrays(writer, arrays, out);
+            });
         } else {
             set.setEncoder(output, [writer, &bytes = run.*w.bytes,
                                     name = symbol + w.suffix](QIODevice &out) {
@@ -144,7 +158,7 @@ int Outputs::commit(const Run &run)
     }
     int failed = -1;
     if (!set.commit(&failed)) {
-        printLine(stderr, msgCantWrite, set.name(failed).constData(),
+        printLine(lateFailureStream(), msgCantWrite, set.name(failed).constData(),
                   set.errorString().toLocal8Bit().constData());
         return statusFailed;
     }

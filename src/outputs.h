@@ -18,13 +18,26 @@ struct Settings;
 struct Run;
 
 // In the order they are found and checked: a clash names the earlier one.
-enum class Output { Tiles, Nametable, Attributes, Preview, Screen, Palette, Metasprites };
-const Output everyOutput[] = {Output::Tiles,  Output::Nametable, Output::Attributes,
-                              Output::Preview, Output::Screen,   Output::Palette,
-                              Output::Metasprites};
+enum class Output {
+    Tiles,
+    Nametable,
+    Attributes,
+    Preview,
+    Screen,
+    Palette,
+    Metasprites,
+    Metatiles,
+    Map
+};
+const Output everyOutput[] = {Output::Tiles,     Output::Nametable, Output::Attributes,
+                              Output::Preview,   Output::Screen,    Output::Palette,
+                              Output::Metasprites, Output::Metatiles, Output::Map};
 
-// The longest suffix the label gets from the outputs asked for.
+// The longest suffix the label gets from the outputs asked for that hold
+// one array each (the metatiles' arrays add names of their own).
 int longestSuffix(const Settings &settings);
+// The suffix an output's symbol gets after the label.
+const char *symbolSuffix(Output output);
 
 class Outputs
 {

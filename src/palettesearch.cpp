@@ -450,7 +450,8 @@ int findColors(Run &run)
     const Settings &settings = run.settings;
     if (!settings.autoColors || run.image.isNull())
         return statusDone;
-    // The units indexColors reads: 16x16 areas where the attributes need them.
+    // The units indexColors reads: 16x16 areas where the attributes or the
+    // metatiles need them (run.needsAttributes, which convert sets).
     const UnitGrid grid = unitGrid(run.image.size(), run.needsAttributes, settings.sprites8x16,
                                    settings.metasprites ? &settings.layout : nullptr);
     return findSubPalettes(run.image, grid, run.matcher, &run.colors)

@@ -30,7 +30,7 @@ struct UnitGrid {
 };
 
 // The units of a picture as the conversion reads it: 16x16 areas with
-// `areas` (--attributes, --screen) over the whole tiles; 8x16 pairs with
+// `areas` (--attributes, --screen, --metatiles) over the whole tiles; 8x16 pairs with
 // `pairs`, the last odd row of tiles left out; with a sheet, its sprites
 // (tiles, or pairs with `pairs`) in the whole frames only; else tiles.
 UnitGrid unitGrid(QSize picture, bool areas, bool pairs, const SheetLayout *sheet);

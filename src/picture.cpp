@@ -184,6 +184,15 @@ QByteArray suffixOf(const QByteArray &fileName)
     return dot < 0 ? QByteArray() : base.mid(dot + 1).toLower();
 }
 
+// Qt reads every TGA into a picture with an alpha channel; the header says
+// whether it has one: the low four bits of byte 17 count its alpha bits.
+bool tgaHasAlpha(QIODevice &device)
+{
+    device.seek(17);
+    char descriptor = 0;
+    return device.getChar(&descriptor) && (descriptor & 0x0f) != 0;
+}
+
 // The format a picture's first bytes show, asked before any decoder reads
 // it: one that fails half-way (a PNG with a broken chunk) no longer tells.
 QByteArray shownFormat(QIODevice &device)
@@ -326,8 +335,15 @@ QImage decodePicture(QIODevice &device, qint64 limit, const QByteArray &suffix)
         device.seek(0);
         QImageReader probe(&device, suffix);
         probe.setAutoDetectImageFormat(false);
-        if (probe.canRead())
+        // A wrong guess is no news: the reader's complaint is left out.
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        const bool readable = probe.canRead();
+        qInstallMessageHandler(previous);
+        if (readable)
             image = readPicture(device, limit, &error, &tried, suffix);
+        if (!image.isNull() && tried == "tga" && !tgaHasAlpha(device))
+            image = image.convertToFormat(QImage::Format_RGB32);
     }
     // Its samples are grey levels, not palette indices, whether Qt reads it
     // as greys or, with a tRNS chunk, as indexed: a picture of greys either

@@ -7,6 +7,7 @@
 #include "console.h"
 #include "lumarc.h"
 #include "messages.h"
+#include "metatiles.h"
 #include "options.h"
 #include "outputs.h"
 #include "palettesearch.h"
@@ -30,6 +31,7 @@ int tellUnreadable(Run &run)
 // Each step takes what the ones before it made.
 const Step conversion[] = {
     readBank,       // --tiles-from
+    readLevel,      // --collision, --metatiles-from
     tellUnreadable, //
     findColors,     // --colors auto: the fewest sub-palettes
     indexColors,    // --colors: the picture by its NES colours
@@ -39,6 +41,7 @@ const Step conversion[] = {
     makeAttributes, // --attributes, --screen
     makePalette,    // --palette
     keepUnique,     // --unique
+    makeLevel,      // --metatiles, --map
     makePreview,    // --preview
     makeNametable,  // --nametable, --screen
     packRle,        // --rle
@@ -75,8 +78,11 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
     if (const int status = outputs.open(settings, inputName, outputName, !run.image.isNull());
         status != statusDone)
         return status;
-    run.needsNametable = outputs.asked(Output::Nametable) || outputs.asked(Output::Screen);
-    run.needsAttributes = outputs.asked(Output::Attributes) || outputs.asked(Output::Screen);
+    // Metatiles take the tile numbers and the areas' sub-palettes.
+    run.needsNametable = outputs.asked(Output::Nametable) || outputs.asked(Output::Screen)
+                      || outputs.asked(Output::Metatiles);
+    run.needsAttributes = outputs.asked(Output::Attributes) || outputs.asked(Output::Screen)
+                       || outputs.asked(Output::Metatiles);
     return runSteps(run, std::begin(conversion), std::end(conversion));
 }
 

@@ -8,6 +8,7 @@
 
 #include "colors.h"
 #include "metasprites.h"
+#include "metatiles.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -23,8 +24,8 @@ struct Run {
     const Settings &settings;
     const QByteArray &inputName;
     Outputs &outputs;
-    bool needsNametable = false;  // --nametable or --screen
-    bool needsAttributes = false; // --attributes or --screen
+    bool needsNametable = false;  // --nametable, --screen or --metatiles
+    bool needsAttributes = false; // --attributes, --screen or --metatiles
 
     bool inputRead = true;
     QString whyUnreadable;   // when the input could not be read
@@ -41,6 +42,10 @@ struct Run {
     QByteArray numbersShown; // the nametable
     QByteArray screen;       // nametable and attributes
     QImage preview;          // --preview; the picture --reverse draws
+    QImage collision;        // --collision
+    QByteArray metatileSeed; // the records --metatiles-from begins with
+    Metatiles metatiles;     // --metatiles; its map moved to metatileMap
+    QByteArray metatileMap;  // --map: each 16x16 block's metatile number
 };
 
 using Step = int (*)(Run &run);

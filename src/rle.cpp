@@ -61,7 +61,8 @@ int packRle(Run &run)
         return statusDone;
     const std::pair<Output, QByteArray *> parts[] = {{Output::Nametable, &run.numbersShown},
                                                      {Output::Attributes, &run.attributes},
-                                                     {Output::Screen, &run.screen}};
+                                                     {Output::Screen, &run.screen},
+                                                     {Output::Map, &run.metatileMap}};
     for (const auto &[output, bytes] : parts) {
         if (run.outputs.asked(output) && !rlePack(*bytes, bytes)) {
             printLine(stderr, msgNoRleTag, run.outputs.name(output).constData());

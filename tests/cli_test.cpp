@@ -59,7 +59,8 @@ const QByteArray convertedLines = "Convert Image 2x1 Tiles\nDone ...\n";
 //   in.ico     in.png as an icon, which a plugin reads as true colour
 //   cut.png    the first 100 bytes of in.png
 //   badchunk.png  in.png with a chunk's type spoiled (byte 40)
-//   text.png   a text file
+//   text.png   a text file; text.tga the same, named as a format that has
+//              no signature
 //   grey2.png, grey4.png, grey8.png   in.png's indices as the grey samples of
 //              a greyscale PNG of 2, 4 and 8 bits; grey2t.png ... also with tRNS
 class Folder : public testing::Test
@@ -85,6 +86,7 @@ protected:
         spoiled[40] = char(spoiled[40] ^ 0xff);
         ASSERT_TRUE(writeFile(path("badchunk.png"), spoiled));
         ASSERT_TRUE(writeFile(path("text.png"), "not a picture\n"));
+        ASSERT_TRUE(writeFile(path("text.tga"), "not a picture\n"));
         for (int depth : {2, 4, 8})
             for (bool transparent : {false, true})
                 ASSERT_TRUE(writeFile(path(QString("grey%1%2.png").arg(depth).arg(transparent ? "t" : "")),
@@ -174,6 +176,9 @@ std::vector<CliCase> cliCases()
         {"BrokenChunkPng", {"-r", "badchunk.png", "out.chr"}, true, 1, "",
          "libpng error: PLT[BA]: invalid chunk type\n" + unsupportedFormat, Output::Old},
         {"TextFile", {"-c", "text.png", "out.chr"}, true, 1, "", unsupportedFormat, Output::Old},
+        // Tried by its name too, and that guess adds nothing to the line.
+        {"TextFileNamedTga", {"-c", "text.tga", "out.chr"}, true, 1, "", unsupportedFormat,
+         Output::Old},
         // Samples of 2 and 4 bits are palette indices; of 8 bits, grey
         // levels, which Qt reads as indexed only with a tRNS chunk.
         {"GreyTwoBits", {"-r", "grey2.png", "out.chr"}, false, 0, convertedLines, "", Output::Raw},

@@ -207,6 +207,16 @@ std::vector<AutoCase> autoCases()
          "Colors 0f,16,27,30/0f,1a,2a\nConvert Image 4x2 Tiles\n" + QByteArray(done),
          "",
          {{"at.bin", bytes("04")}}},
+        // Metatiles are 16x16 areas of one sub-palette too.
+        {"MetatileAreas",
+         {"-r", "--colors", "auto", "--metatiles", "mt.bin", "areas.png", "out.bin"},
+         0,
+         "Colors 0f,16,27,30/0f,1a,2a\nConvert Image 4x2 Tiles\nKeep 4 distinct Tiles\n"
+         "Make 2 Metatiles for a Map of 2x1\n"
+             + QByteArray(done),
+         "",
+         // Four tiles and a sub-palette each: colours 1, 2, 3 and none.
+         {{"mt.bin", bytes("0001020300 0001030301")}}},
         {"TilesOfTheAreas",
          {"-r", "--colors", "auto", "--palette", "pal.bin", "areas.png", "out.bin"},
          0,

@@ -385,6 +385,14 @@ std::vector<ColorCase> colorCases()
          QByteArray(oneTile) + done,
          "",
          {{"out.bin", QByteArray::fromHex("0000000000000000 00003c3c3c3c0000")}}},
+        // A TGA of 24 bits has no alpha, though Qt reads it into a picture
+        // with an alpha channel.
+        {"NoAlphaTga24BlackIsBackdrop",
+         {"-r", "--colors", "0f,0f,16", "flat.tga", "out.bin"},
+         0,
+         QByteArray(oneTile) + done,
+         "",
+         {{"out.bin", QByteArray::fromHex("0000000000000000 00003c3c3c3c0000")}}},
         // Pixels that no output holds are not checked: the odd last row of
         // tiles with 8x16, the part of a sheet outside whole frames.
         {"OddPairRowNotChecked",
@@ -504,6 +512,7 @@ protected:
         const QImage outline = outlinedSprite();
         ASSERT_TRUE(outline.save(path("outline.png")));
         ASSERT_TRUE(outline.convertToFormat(QImage::Format_RGB32).save(path("flat.png")));
+        ASSERT_TRUE(writeFile(path("flat.tga"), tga(outline.convertToFormat(QImage::Format_RGB32), 24)));
         ASSERT_TRUE(rgbPicture(8, 16, [&outline](int x, int y) { return outline.pixel(x, y % 8); },
                                true)
                         .save(path("outline16.png")));

@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
+#include <QMap>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -433,6 +436,11 @@ offers lumarc -r --metasprites ''
 offers lumarc -r --frame ''
 offers lumarc -r --metasprites c.ms --frame 16x24 --origin 8,24 ''
 offers lumarc -r --metasprites=c.ms --frame=16x24 --origin=8,24 ''
+offers lumarc -r --metatiles m.bin --map-order ''
+offers lumarc -r --metatiles m.bin --metatile-layout ''
+offers lumarc -r --metatiles m.bin --collision ''
+offers lumarc -r --metatiles m.bin --map map.bin --collision c.png --metatiles-from c.chr ''
+offers lumarc -r --map-
 offers lumarc -r --colors ''
 offers lumarc -r --colors=0
 offers lumarc -r --colors 0f,30 ''
@@ -449,12 +457,17 @@ offers lumarc --colors 0f,30 -r --reverse ''
                                      + everything + "\n" + everything + "\n"
                                      "c.chr \n"        // a tile bank
                                      + offered + "\n"  // the bank is no name
-                                     "--metasprites= \n"
+                                     "--metasprites= --metatile-layout= --metatiles-from= --metatiles= \n"
                                      "--frame= \n"
                                      + everything + "\n" // the metasprites file, any name
                                      " \n"             // a frame size: nothing to offer
                                      + offered + "\n"  // their values are no names
                                      + offered + "\n"
+                                     "columns rows \n"
+                                     "arrays records \n"
+                                     + offered + "\n"  // a collision layer is a picture
+                                     + offered + "\n"  // the level: their values are no names
+                                     "--map-order= \n"
                                      "auto \n"          // or a list of the user's own
                                      " \n"
                                      + offeredWithColors + "\n" // every picture --colors reads
@@ -784,9 +797,141 @@ TEST(Examples, SpritesRomDrawsEveryFrameInFceux)
     }
 }
 
+// The scrolling level: level.s draws examples/world.png from the tool's
+// metatiles and map column by column, ahead of the camera, and a digit
+// sprite shows the collision byte under it. In fceux (headless, under
+// Xvfb) tests/level.lua takes, at several camera positions, both nametables
+// with their attribute tables, the palettes, the OAM copy and the screen.
+// What the camera sees must be the level: every expectation comes from the
+// two pictures, none from the tool's output, so this checks the tool too.
+// The tile numbers are the picture's distinct tiles numbered by first
+// appearance, row by row (as --unique --nametable numbers them), and the
+// CHR must hold those tiles in that order.
+TEST(Examples, LevelRomScrollsThroughTheLevelInFceux)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    ASSERT_TRUE(madeRom(out, "level.nes"));
+
+    const QImage level(source + "/examples/world.png");
+    const QImage collision(source + "/examples/world-collision.png");
+    ASSERT_EQ(level.format(), QImage::Format_Indexed8);
+    ASSERT_EQ(collision.format(), QImage::Format_Indexed8);
+    ASSERT_EQ(level.size(), QSize(1024, 240));
+    ASSERT_EQ(collision.size(), level.size());
+
+    // Each 8x8 tile's 16 bytes, low plane first, and its number.
+    const int columns = level.width() / 8;
+    QByteArray tiles; // the distinct ones, in order
+    std::vector<int> numbers; // row by row over the picture
+    QHash<QByteArray, int> known;
+    for (int ty = 0; ty < level.height() / 8; ++ty)
+        for (int tx = 0; tx < columns; ++tx) {
+            QByteArray tile(16, 0);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x) {
+                    const int colour = level.pixelIndex(8 * tx + x, 8 * ty + y) & 3;
+                    tile[y] = char(tile[y] | (colour & 1) << (7 - x));
+                    tile[8 + y] = char(tile[8 + y] | (colour >> 1) << (7 - x));
+                }
+            if (!known.contains(tile)) {
+                const int number = int(known.size());
+                known.insert(tile, number);
+                tiles += tile;
+            }
+            numbers.push_back(known.value(tile));
+        }
+    const QByteArray rom = readFile(out.filePath("level.nes"));
+    ASSERT_EQ(rom.size(), 16 + 16384 + 8192);
+    EXPECT_EQ(rom.left(8).toHex(), "4e45531a01010100"); // vertical mirroring: side by side
+    ASSERT_LE(tiles.size(), 4096);
+    EXPECT_EQ(rom.right(8192).left(tiles.size()).toHex().toStdString(), tiles.toHex().toStdString())
+        << "pattern table 0 holds the level's distinct tiles in order";
+
+    // The camera at the start, the digit on a crate, mid-way through the
+    // first screen, the digit over water, one pixel before and at the first
+    // screen's end, past it, the digit on the fake crate (air, drawn as the
+    // crates are), on a ladder, past the second screen's end (nametable 0
+    // drawn again), and at the level's end, where the camera stops.
+    const int positions[] = {0, 90, 128, 188, 255, 256, 300, 340, 410, 520, 700, 768};
+    QStringList at;
+    for (const int x : positions)
+        at << QString::number(x);
+    const Outcome emulator = runInstalled(
+        "xvfb-run",
+        {"-a", "fceux", "--loadlua", source + "/tests/level.lua", out.filePath("level.nes")},
+        out.path(),
+        {"LEVEL_DUMP=" + out.path(), "LEVEL_AT=" + at.join(','), "HOME=" + out.path(),
+         "SDL_AUDIODRIVER=dummy", "PATH=/usr/games:" + qEnvironmentVariable("PATH")});
+
+    // make_world.py's sub-palettes as NES colour numbers, backdrop first.
+    const QByteArray colours = QByteArray::fromHex("22303121222a1a0a222a170722311101");
+    const int probeX = 124, probeY = 180; // level.s's PROBE_X and PROBE_Y
+    std::set<int> probed;
+    for (const int x : positions) {
+        const QString name = out.filePath(QString("at%1.dump").arg(x));
+        ASSERT_TRUE(QFileInfo::exists(name))
+            << "fceux (status " << emulator.status << ") never scrolled to " << x
+            << " within 1200 frames or 2 minutes: " << emulator.err.toStdString();
+        const QByteArray dump = readFile(name);
+        ASSERT_EQ(dump.size(), 2048 + 32 + 256 + 4 + 256 * 240);
+        const QByteArray nametables = dump.left(2048);
+        const QByteArray oam = dump.mid(2080, 256);
+        const int shown = uchar(dump[2336]) | uchar(dump[2337]) << 8;
+        const int camera = uchar(dump[2338]) | uchar(dump[2339]) << 8;
+        const QByteArray screen = dump.mid(2340);
+        ASSERT_EQ(shown, x);
+        EXPECT_EQ(dump.mid(2048, 16).toHex(), colours.toHex()) << "at " << x;
+
+        // 32 tile columns, 33 when x is no multiple of 8; 16 or 17 of metatiles.
+        QStringList wrong;
+        for (int c = x / 8; c <= (x + 255) / 8; ++c)
+            for (int r = 0; r < 30; ++r) {
+                const int tile = uchar(nametables[c / 32 % 2 * 1024 + r * 32 + c % 32]);
+                if (tile != numbers[size_t(r * columns + c)])
+                    wrong << QString("tile column %1 row %2: %3, not %4")
+                                 .arg(c).arg(r).arg(tile).arg(numbers[size_t(r * columns + c)]);
+            }
+        for (int m = x / 16; m <= (x + 255) / 16; ++m)
+            for (int r = 0; r < 15; ++r) {
+                const int byte = uchar(nametables[m / 16 % 2 * 1024 + 960 + r / 2 * 8 + m % 16 / 2]);
+                const int sub = byte >> (2 * (r % 2 * 2 + m % 2)) & 3;
+                const int drawn = level.pixelIndex(16 * m, 16 * r) >> 2 & 3;
+                if (sub != drawn)
+                    wrong << QString("metatile column %1 row %2: sub-palette %3, not %4")
+                                 .arg(m).arg(r).arg(sub).arg(drawn);
+            }
+        // The screen, the digit sprite aside, is the level's pixels at x.
+        for (int y = 0; y < 240; ++y)
+            for (int sx = 0; sx < 256; ++sx) {
+                if (sx >= probeX && sx < probeX + 8 && y >= probeY && y < probeY + 8)
+                    continue;
+                const int index = level.pixelIndex(x + sx, y);
+                const int colour = uchar(colours[index & 3 ? index : 0]);
+                if (uchar(screen[y * 256 + sx]) != colour)
+                    wrong << QString("screen %1,%2: colour %3, not %4")
+                                 .arg(sx).arg(y).arg(uchar(screen[y * 256 + sx]), 2, 16, QChar('0'))
+                                 .arg(colour, 2, 16, QChar('0'));
+            }
+        EXPECT_TRUE(wrong.isEmpty()) << "at " << x << ", " << wrong.size() << " wrong, first:\n"
+                                     << wrong.mid(0, 8).join('\n').toStdString();
+
+        // The OAM copy is filled for the next frame's camera: the digit is
+        // the collision value under its middle, in the sub-palette of that number.
+        const int value = collision.pixelIndex(camera + probeX + 4, probeY + 4);
+        probed.insert(value);
+        const char digit[] = {char(probeY - 1), char(value), char(value & 3), char(probeX)};
+        EXPECT_EQ(oam.left(4).toHex(' ').toStdString(), QByteArray(digit, 4).toHex(' ').toStdString())
+            << "camera " << camera;
+        EXPECT_EQ(oam.mid(4), QByteArray(252, char(0xFF))) << "camera " << camera;
+    }
+    EXPECT_EQ(probed, (std::set<int>{0, 1, 2, 3})) << "the digit over air, solid, ladder and water";
+}
+
 // Each committed example picture is what its script draws, and the script's
 // own checks pass (for the background: one sub-palette per 16x16 area, at
-// most 200 distinct tiles).
+// most 200 distinct tiles; for the world: also one collision value per
+// 16x16 area, at most 120 distinct tiles and 60 distinct blocks).
 TEST(Examples, PicturesAreCurrent)
 {
     const struct {
@@ -799,13 +944,21 @@ TEST(Examples, PicturesAreCurrent)
         {"make_hero.py", "hero.png", {32, 32}, 4},
         {"make_level.py", "level.png", {256, 240}, 16},
         {"make_sprites.py", "sprites.png", {96, 32}, 4},
+        {"make_world.py", "world.png", {1024, 240}, 16},
+        {"make_world.py", "world-collision.png", {1024, 240}, 4},
     };
+    // Each script once, given the names of all its pictures in the table's order.
+    QMap<QString, QStringList> scripts;
+    for (const auto &p : pictures)
+        scripts[p.script] << p.picture;
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    for (const auto &p : pictures) {
+    for (auto script = scripts.cbegin(); script != scripts.cend(); ++script) {
         const Outcome draw = runProgram(
-            "python3", {source + "/examples/" + p.script, p.picture}, out.path());
-        ASSERT_EQ(draw.status, 0) << p.script << draw.err.toStdString();
+            "python3", QStringList{source + "/examples/" + script.key()} + script.value(), out.path());
+        ASSERT_EQ(draw.status, 0) << script.key().toStdString() << draw.err.toStdString();
+    }
+    for (const auto &p : pictures) {
         const QImage drawn(out.filePath(p.picture));
         const QImage committed(source + "/examples/" + p.picture);
         ASSERT_FALSE(drawn.isNull() || committed.isNull()) << p.picture;

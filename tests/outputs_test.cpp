@@ -1160,6 +1160,13 @@ std::vector<Row> rows()
                 converted
                     + "Cant write outputFile (Picture) '/dev/stdout': No space left on device!\n"),
 
+        // The tiles on standard error, "Done ..." lost on a full standard
+        // output: that failure is not added to the tiles.
+        Row("TilesToStderrStdoutFull")
+            .command({"-r", "in.png", "/dev/stderr"})
+            .stdoutFull()
+            .exits(1, "", tiles),
+
         // 4. A replaced file keeps what it was.
         Row("ReadOnlyFileReplacedByRoot")
             .rootOnly("only root may replace a file that nobody may write")

@@ -206,7 +206,7 @@ std::vector<ScreenCase> screenCases()
          {{{"-r", "--tiles-from", "three.chr", "one.png", "out.chr"},
            255,
            "",
-           "Option --tiles-from needs --unique or --metasprites!\n"}},
+           "Option --tiles-from needs --unique, --metasprites or --metatiles!\n"}},
          {{"out.chr", absent}}},
 
         // --screen: the nametable, then the attribute table.
@@ -291,7 +291,7 @@ std::vector<ScreenCase> screenCases()
          {{{"-r", "--rle", "four.png", "out.chr"},
            255,
            "",
-           "Option --rle needs --nametable, --attributes or --screen!\n"}},
+           "Option --rle needs --nametable, --attributes, --screen or --map!\n"}},
          {{"out.chr", absent}}},
         {"RleNotWithReverse",
          {{{"--reverse", "--rle", "three.chr", "out.png"},

@@ -68,7 +68,7 @@ std::vector<SpriteCase> spriteCases()
          "Option --unique does not go with --reverse!\n", QByteArray()},
         // Options that would do nothing.
         {"FirstTileNeedsNametable", {"-r", "--first-tile", "3", "four.png", "out.chr"}, 255, "",
-         "Option --first-tile needs --nametable, --screen or --metasprites!\n", QByteArray()},
+         "Option --first-tile needs --nametable, --screen, --metasprites or --metatiles!\n", QByteArray()},
         {"ColumnsNeedPreviewOrReverse", {"-r", "--columns", "3", "four.png", "out.chr"}, 255, "",
          "Option --columns needs --preview or --reverse!\n", QByteArray()},
         // CHR that is no picture: one line naming the file, nothing written.

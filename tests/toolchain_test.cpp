@@ -350,3 +350,74 @@ TEST_F(MetaspriteToolchain, Ca65AssemblesTheLists)
 }
 
 } // namespace
+
+namespace {
+
+// The background above as a level: its metatiles in both layouts, with
+// collision bytes from a layer of every value 0 to 239, and the map. In C,
+// printed in order by one program under gcc and under cc65; in assembler,
+// assembled by ca65: each gives the raw outputs back to back.
+class LevelToolchain : public BackgroundToolchain
+{
+protected:
+    void SetUp() override
+    {
+        BackgroundToolchain::SetUp();
+        const auto value = [](int x, int y) { return x / 16 + y / 16 * 16; };
+        ASSERT_TRUE(indexedPicture(256, 240, value, 256).save(dir.filePath("col.png")));
+        for (const char *option : {"-r", "-c", "-s"}) {
+            const QString end = option[1] == 'r' ? ".bin" : option[1] == 'c' ? ".c" : ".s";
+            Outcome run = runLumarc({option, "--label", "level", "--metatiles", "mt" + end,
+                                     "--metatile-layout", "arrays", "--collision", "col.png",
+                                     "--map", "map" + end, "--map-order", "columns", "bg.png",
+                                     "lt" + end},
+                                    dir.path());
+            ASSERT_EQ(run.status, 0) << run.err.toStdString();
+            run = runLumarc({option, "--label", "rec", "--metatiles", "rec" + end, "bg.png",
+                             "rt" + end},
+                            dir.path());
+            ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        }
+        // 240 blocks, each its own collision byte: 240 metatiles of 6 bytes.
+        ASSERT_EQ(readFile(dir.filePath("mt.bin")).size(), 240 * 6);
+        ASSERT_EQ(readFile(dir.filePath("map.bin")).size(), 240);
+        raw = readFile(dir.filePath("mt.bin")) + readFile(dir.filePath("map.bin"))
+            + readFile(dir.filePath("rec.bin"));
+        QByteArray print = "#include <stdio.h>\n"
+                           "#include \"mt.c\"\n#include \"map.c\"\n#include \"rec.c\"\n"
+                           "#define PRINT(a) if (fwrite(a, 1, sizeof a, stdout) != sizeof a) return 1;\n"
+                           "int main(void)\n{\n";
+        for (const char *symbol : {"level_metatiles_tl", "level_metatiles_tr", "level_metatiles_bl",
+                                   "level_metatiles_br", "level_metatiles_palette",
+                                   "level_metatiles_collision", "level_map", "rec_metatiles"})
+            print += "    PRINT(" + QByteArray(symbol) + ")\n";
+        ASSERT_TRUE(writeFile(dir.filePath("print.c"), print + "    return 0;\n}\n"));
+    }
+};
+
+TEST_F(LevelToolchain, GccPrintsEveryArray)
+{
+    tool("gcc", {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-o", "print", "print.c"});
+    const Outcome run = runProgram(dir.filePath("print"), {}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.toHex(), raw.toHex());
+}
+
+TEST_F(LevelToolchain, Cc65PrintsEveryArray)
+{
+    tool("cl65", {"-t", "sim6502", "-o", "print.prg", "print.c"});
+    const Outcome run = tool("sim65", {"print.prg"});
+    EXPECT_EQ(run.out.toHex(), raw.toHex());
+}
+
+TEST_F(LevelToolchain, Ca65AssemblesThemAllTogether)
+{
+    ASSERT_TRUE(writeFile(dir.filePath("raw.cfg"), linkerConfig));
+    ASSERT_TRUE(writeFile(dir.filePath("all.s"),
+                          ".include \"mt.s\"\n.include \"map.s\"\n.include \"rec.s\"\n"));
+    tool("ca65", {"-o", "s.o", "all.s"});
+    tool("ld65", {"-C", "raw.cfg", "-o", "s.bin", "s.o"});
+    EXPECT_EQ(readFile(dir.filePath("s.bin")).toHex(), raw.toHex());
+}
+
+} // namespace
