@@ -374,16 +374,7 @@ TEST_P(Levels, OutputsAndLines)
     expectOutcome(run, c.status, c.out, c.err);
     expectFiles(QDir(dir.path()), c.files);
     // Nothing else made or changed.
-    const std::map<QString, QByteArray> fixtures = fixtureFiles();
-    for (const auto &[name, contents] : fixtures) {
-        if (!c.files.count(name)) {
-            EXPECT_EQ(readFile(dir.filePath(name)), contents) << name.toStdString();
-        }
-    }
-    const std::map<QString, QImage> made = pictures();
-    for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::System))
-        EXPECT_TRUE(made.count(name) || fixtures.count(name) || c.files.count(name))
-            << name.toStdString();
+    expectNothingElse(QDir(dir.path()), pictures(), fixtureFiles(), c.files);
 }
 
 INSTANTIATE_TEST_SUITE_P(Metatiles, Levels, testing::ValuesIn(levelRuns()),

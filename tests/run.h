@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -104,6 +105,22 @@ inline void expectFiles(const QDir &dir, const std::map<QString, QByteArray> &fi
                       contents.toHex(' ').toStdString())
                 << name.toStdString() << ": " << readFile(dir.filePath(name)).toStdString();
     }
+}
+
+// Besides the files a run was to leave (`files`), the folder holds only the
+// pictures and the fixture files put there, each fixture as it was.
+inline void expectNothingElse(const QDir &dir, const std::map<QString, QImage> &pictures,
+                              const std::map<QString, QByteArray> &fixtures,
+                              const std::map<QString, QByteArray> &files)
+{
+    for (const auto &[name, contents] : fixtures) {
+        if (!files.count(name)) {
+            EXPECT_EQ(readFile(dir.filePath(name)), contents) << name.toStdString();
+        }
+    }
+    for (const QString &name : dir.entryList(QDir::Files | QDir::System))
+        EXPECT_TRUE(pictures.count(name) || fixtures.count(name) || files.count(name))
+            << name.toStdString();
 }
 
 #endif
