@@ -56,6 +56,10 @@ std::FILE *warningStream()
     return !outputOnStderr ? stderr : !outputOnStdout ? stdout : nullptr;
 }
 
+// Where an output took standard error and left standard output free, a
+// failure goes there instead: the output's bytes stay a plain run's.
+std::FILE *failureStream() { return outputOnStderr && !outputOnStdout ? stdout : stderr; }
+
 std::FILE *streamFor(Kind kind) { return kind == Kind::Status ? statusStream() : warningStream(); }
 
 // The line and its newline in one piece: one write even where the stream
@@ -114,8 +118,10 @@ void printLine(std::FILE *stream, const char *format, ...)
 {
     if (!stream)
         return;
-    if (stream == stderr)
+    if (stream == stderr) {
         releaseHeldLines(stderr);
+        stream = failureStream();
+    }
     std::va_list args;
     va_start(args, format);
     std::string text = formatted(format, args);
@@ -159,8 +165,6 @@ void releaseHeldLines(std::FILE *stream)
         writeLine(stream, line.text);
 }
 
-std::FILE *lateFailureStream() { return outputOnStderr && !outputOnStdout ? stdout : stderr; }
-
 std::FILE *failedStream() { return failed; }
 
 std::string failedReason() { return std::strerror(failedErrno); }
@@ -170,7 +174,7 @@ bool readerLeft() { return failed && failedErrno == EPIPE; }
 int finish(bool readerMayLeave)
 {
     if (std::FILE *stream = failedStream(); stream && !(readerMayLeave && readerLeft())) {
-        printLine(lateFailureStream(), msgLostLine,
+        printLine(stderr, msgLostLine,
                   stream == stdout ? standardOutputName : standardErrorName, failedReason().c_str());
         return statusFailed;
     }

@@ -11,7 +11,8 @@
 
 // printf-style; the newline is added. A null stream: the line is left out.
 // A line for standard error while lines are held (a refusal) comes after
-// them: they are printed there first.
+// them: they are printed there first. Once an output has taken standard
+// error, a line for it goes to standard output where that is free.
 void printLine(std::FILE *stream, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
 
@@ -31,12 +32,6 @@ void printStatus(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void printWarning(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void outputsGoTo(bool standardOutput, bool standardError);
 void releaseHeldLines(std::FILE *stream);
-
-// A failure found once the outputs are written (a write, a lost line) goes
-// to standard error, or to standard output where an output took standard
-// error and left standard output free: the output's bytes stay a plain
-// run's.
-std::FILE *lateFailureStream();
 
 // The first stream that failed to take a line, and why; null when none did.
 std::FILE *failedStream();

@@ -158,7 +158,7 @@ int Outputs::commit(const Run &run)
     }
     int failed = -1;
     if (!set.commit(&failed)) {
-        printLine(lateFailureStream(), msgCantWrite, set.name(failed).constData(),
+        printLine(stderr, msgCantWrite, set.name(failed).constData(),
                   set.errorString().toLocal8Bit().constData());
         return statusFailed;
     }

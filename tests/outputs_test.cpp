@@ -1126,6 +1126,14 @@ std::vector<Row> rows()
             .command({"-c", "iccp.png", "/dev/stdout"})
             .stderrIntoStdout()
             .exits(0, cText, ""),
+        // With an output on standard error, a refusal found later goes to
+        // standard output too.
+        Row("RefusalBesideOutputOnStderr")
+            .command({"-c", "--first-tile", "255", "--nametable", "/dev/stderr", "in.png", "out.c"})
+            .exits(1,
+                   "Convert Image 2x1 Tiles\nPicture needs 2 Tiles from number 255 on, a "
+                   "nametable holds numbers up to 255 only!\n",
+                   ""),
         Row("FailureStaysOnStderrIntoStdout")
             .command({"-c", "nosuch.png", "/dev/stdout"})
             .stderrIntoStdout()
