@@ -417,7 +417,6 @@ bool findSubPalettes(const QImage &picture, const UnitGrid &grid, ColorMatcher &
         searchSubPalettes(gatherUnitColors(picture, grid, matcher), backdrop, matcher);
     if (result.fault == SearchFault::None) {
         *palettes = result.palettes;
-        printStatus(msgColorsChosen, colorListText(*palettes).constData());
         return true;
     }
     const quint64 leaveOut = backdropSet(result.backdrop, matcher);
@@ -454,7 +453,9 @@ int findColors(Run &run)
     // metatiles need them (run.needsAttributes, which convert sets).
     const UnitGrid grid = unitGrid(run.image.size(), run.needsAttributes, settings.sprites8x16,
                                    settings.metasprites ? &settings.layout : nullptr);
-    return findSubPalettes(run.image, grid, run.matcher, &run.colors)
-             ? statusDone
-             : statusFailed; // every output is left as it was
+    if (!findSubPalettes(run.image, grid, run.matcher, &run.colors))
+        return statusFailed; // every output is left as it was
+    // orderColors tells the list once its order is chosen.
+    run.colorsFound = grid.across() > 0 && grid.down() > 0;
+    return statusDone;
 }
