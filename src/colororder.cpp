@@ -13,6 +13,7 @@
 #include "status.h"
 #include "tileset.h"
 
+#include <QtAlgorithms>
 #include <QtEndian>
 
 #include <algorithm>
@@ -262,9 +263,9 @@ Units gatherUnits(const QImage &indexed, const TileKeeping &keeping)
                     const quint64 pixels = qFromLittleEndian<quint64>(line);
                     unit[size_t(2 * t)] |= quint64(planeByte(pixels)) << (8 * r);
                     unit[size_t(2 * t + 1)] |= quint64(planeByte(pixels >> 1)) << (8 * r);
-                    for (int c = 0; c < tileSize && palette < 0; ++c)
-                        if (line[c] & 3)
-                            palette = line[c] >> 2 & 3;
+                    const quint64 drawn = (pixels | pixels >> 1) & 0x0101010101010101ull;
+                    if (palette < 0 && drawn != 0)
+                        palette = line[qCountTrailingZeroBits(drawn) / 8] >> 2 & 3;
                 }
             }
             if (palette < 0 && sheet)
@@ -324,16 +325,18 @@ Counting counting(const Units &units, int unitTiles, bool flips)
         int palettesUsing = 0;
         for (uchar mask : masks.byPalette)
             palettesUsing += mask != 0;
+        if (palettesUsing == 0)
+            continue; // the bank's alone
         const int scale = relabellings / masks.size;
         if (palettesUsing == 1 && masks.bank == 0) {
             for (uchar mask : masks.byPalette)
                 counted.fixed += bitsIn(mask) * scale;
-        } else if (palettesUsing > 1 || (palettesUsing == 1 && masks.bank != 0)) {
-            quint64 key = quint64(masks.bank) << 32 | quint64(masks.size) << 40;
-            for (int p = 0; p < maxPalettes; ++p)
-                key |= quint64(masks.byPalette[p]) << (8 * p);
-            alike[key] += scale;
-        } // else the bank's alone: not the run's to count
+            continue;
+        }
+        quint64 key = quint64(masks.bank) << 32 | quint64(masks.size) << 40;
+        for (int p = 0; p < maxPalettes; ++p)
+            key |= quint64(masks.byPalette[p]) << (8 * p);
+        alike[key] += scale;
     }
     for (const auto &[key, weight] : alike) {
         Shape shape;
@@ -391,7 +394,7 @@ ColorOrder fewestTilesOrder(const QImage &indexed, const SubPalettes &palettes,
 
     ColorOrder order;
     for (size_t p = 0; p < palettes.size(); ++p) {
-        const int *to = relabelling[bestOrder[p]];
+        const int *to = relabelling[p < size_t(maxPalettes) ? bestOrder[p] : 0];
         order.places.push_back({0, to[0], to[1], to[2]});
     }
     const qsizetype bankUnits = keeping.bank.size() / (unitTiles * bytesPerTile);
@@ -408,7 +411,7 @@ void reorderColors(const std::vector<ColorPlaces> &places, SubPalettes *palettes
     for (size_t p = 0; p < places.size() && p < palettes->size(); ++p) {
         std::vector<int> &numbers = (*palettes)[p];
         const std::vector<int> was = numbers;
-        for (size_t c = 1; c < was.size(); ++c) {
+        for (size_t c = 1; c < was.size() && c < 4; ++c) {
             numbers[size_t(places[p][c])] = was[c];
             to[4 * p + c] = uchar(4 * p + size_t(places[p][c]));
             moved = moved || places[p][c] != int(c);
