@@ -12,7 +12,9 @@
 #include "pipeline.h"
 #include "status.h"
 
+#include <QPoint>
 #include <QString>
+#include <QVector>
 
 #include <algorithm>
 #include <array>
@@ -95,6 +97,134 @@ void numberPixels(const QImage &picture, ColorMatcher &matcher, int backdrop, in
     }
 }
 
+// The colour table of the indexed picture: the NES colours of the listed
+// sub-palettes, four each, filled with the backdrop.
+QVector<QRgb> subPaletteColors(const SubPalettes &palettes, const ColorMatcher &matcher)
+{
+    const int backdrop = palettes[0][0];
+    QVector<QRgb> table;
+    for (const std::vector<int> &numbers : palettes)
+        for (size_t c = 0; c < 4; ++c)
+            table.append(matcher.rgb(c < numbers.size() ? numbers[c] : backdrop));
+    return table;
+}
+
+// Each sub-palette as the set of its numbers (bit n for number n), the
+// index each number takes in it, and whether it has an opaque entry of the
+// backdrop's colour.
+struct SubPaletteSets {
+    std::vector<quint64> holds;
+    std::vector<std::array<uchar, 65>> place; // by number, and opaqueBackdrop
+    std::vector<bool> darkEntry;
+};
+
+SubPaletteSets subPaletteSets(const SubPalettes &palettes, ColorMatcher &matcher)
+{
+    const int backdrop = palettes[0][0];
+    SubPaletteSets sets;
+    sets.place.resize(palettes.size());
+    sets.darkEntry.assign(palettes.size(), false);
+    for (size_t p = 0; p < palettes.size(); ++p) {
+        quint64 set = 0;
+        sets.place[p].fill(uchar(4 * p));
+        for (size_t c = 0; c < palettes[p].size(); ++c) {
+            // Pixels get the number that wins among those of their colour
+            // ($0F for black, never $3F or $0D): a listed number stands for
+            // that one too, unless an earlier colour of the list is it.
+            const int listed = palettes[p][c];
+            for (int number : {listed, matcher.number(matcher.rgb(listed))}) {
+                if (!(set >> number & 1)) {
+                    set |= quint64(1) << number;
+                    sets.place[p][size_t(number)] = uchar(4 * p + c);
+                }
+            }
+        }
+        sets.holds.push_back(set);
+        for (size_t c = 1; c < palettes[p].size() && !sets.darkEntry[p]; ++c) {
+            if (matcher.rgb(palettes[p][c]) == matcher.rgb(backdrop)) {
+                sets.darkEntry[p] = true;
+                sets.place[p][opaqueBackdrop] = uchar(4 * p + c);
+            }
+        }
+    }
+    return sets;
+}
+
+// The numbers the pixels of `unit` use (bit n for number n), from the
+// numbers numberPixels wrote; `opaque` gets its first opaque pixel of the
+// backdrop's colour, or (-1, -1).
+quint64 unitNumbers(const QImage &numbers, const QRect &unit, QPoint *opaque)
+{
+    quint64 uses = 0;
+    *opaque = QPoint(-1, -1);
+    for (int y = unit.top(); y <= unit.bottom(); ++y) {
+        const uchar *line = numbers.constScanLine(y);
+        for (int x = unit.left(); x <= unit.right(); ++x) {
+            if (line[x] != opaqueBackdrop)
+                uses |= quint64(1) << line[x];
+            else if (opaque->x() < 0)
+                *opaque = QPoint(x, y);
+        }
+    }
+    return uses;
+}
+
+// The sub-palette a unit takes, or sets.holds.size() when none holds its
+// colours. Where the unit has opaque pixels of the backdrop's colour, a
+// sub-palette that can show them wins; else the first that holds its other
+// colours, and the first time (`warned` false) a warning line says so.
+size_t chooseSubPalette(const SubPaletteSets &sets, quint64 uses, QPoint opaque, int backdrop,
+                        bool *warned)
+{
+    size_t p = 0;
+    while (p < sets.holds.size()
+           && ((uses & ~sets.holds[p]) != 0 || (opaque.x() >= 0 && !sets.darkEntry[p])))
+        ++p;
+    if (p == sets.holds.size()) {
+        p = 0;
+        while (p < sets.holds.size() && (uses & ~sets.holds[p]) != 0)
+            ++p;
+        if (p < sets.holds.size() && !*warned) {
+            *warned = true;
+            printWarning(msgOpaqueBackdrop, opaque.x(), opaque.y(), backdrop, int(p));
+        }
+    }
+    return p;
+}
+
+// Every colour of a refused unit but the backdrop, in order of first
+// appearance, as the NES number and the first colour of the picture found
+// for it.
+QByteArray unitColorNames(const QImage &picture, const QImage &numbers, const QRect &unit,
+                          int backdrop)
+{
+    QByteArray list;
+    quint64 named = quint64(1) << backdrop;
+    for (int y = unit.top(); y <= unit.bottom(); ++y) {
+        for (int x = unit.left(); x <= unit.right(); ++x) {
+            const int n = numbers.constScanLine(y)[x];
+            if (n == opaqueBackdrop || (named & (quint64(1) << n)))
+                continue;
+            named |= quint64(1) << n;
+            if (!list.isEmpty())
+                list += colorSeparator;
+            list += QString::asprintf(listedColor, n, rgbText(picture.pixel(x, y)).constData())
+                        .toLatin1();
+        }
+    }
+    return list;
+}
+
+// Each number of `unit` replaced by its index in the sub-palette of `place`.
+void placeUnit(QImage *indexed, const QRect &unit, const std::array<uchar, 65> &place)
+{
+    for (int y = unit.top(); y <= unit.bottom(); ++y) {
+        uchar *line = indexed->scanLine(y);
+        for (int x = unit.left(); x <= unit.right(); ++x)
+            line[x] = place[line[x]];
+    }
+}
+
 } // namespace
 
 QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMatcher &matcher,
@@ -113,45 +243,12 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
         printLine(stderr, msgNoRoom, picture.width(), picture.height());
         return indexed;
     }
-    QVector<QRgb> table;
-    for (const std::vector<int> &numbers : palettes)
-        for (size_t c = 0; c < 4; ++c)
-            table.append(matcher.rgb(c < numbers.size() ? numbers[c] : backdrop));
-    indexed.setColorTable(table);
+    indexed.setColorTable(subPaletteColors(palettes, matcher));
     if (width == 0 || height == 0)
         return indexed;
 
-
-    // Each sub-palette as the set of its numbers (bit n for number n), and
-    // the place of each number in it.
-    std::vector<quint64> holds;
-    std::vector<std::array<uchar, 65>> place(palettes.size());
-    std::vector<bool> darkEntry(palettes.size(), false); // an opaque entry of the backdrop's colour
-    for (size_t p = 0; p < palettes.size(); ++p) {
-        quint64 set = 0;
-        place[p].fill(uchar(4 * p));
-        for (size_t c = 0; c < palettes[p].size(); ++c) {
-            // Pixels get the number that wins among those of their colour
-            // ($0F for black, never $3F or $0D): a listed number stands for
-            // that one too, unless an earlier colour of the list is it.
-            const int listed = palettes[p][c];
-            for (int number : {listed, matcher.number(matcher.rgb(listed))}) {
-                if (!(set >> number & 1)) {
-                    set |= quint64(1) << number;
-                    place[p][size_t(number)] = uchar(4 * p + c);
-                }
-            }
-        }
-        holds.push_back(set);
-        for (size_t c = 1; c < palettes[p].size() && !darkEntry[p]; ++c) {
-            if (matcher.rgb(palettes[p][c]) == matcher.rgb(backdrop)) {
-                darkEntry[p] = true;
-                place[p][opaqueBackdrop] = uchar(4 * p + c);
-            }
-        }
-    }
+    const SubPaletteSets sets = subPaletteSets(palettes, matcher);
     bool warned = found; // auto's list: such pixels are the backdrop, as its search took them
-
     for (int top = 0; top < height; top += unitHeight) {
         const int bottom = std::min(top + unitHeight, height);
         // A row of units at a time, the NES numbers first, then their
@@ -159,62 +256,16 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
         // time; a refused unit ends the work there.
         numberPixels(picture, matcher, backdrop, width, top, bottom, &indexed);
         for (int left = 0; left < width; left += unitWidth) {
-            const int right = std::min(left + unitWidth, width);
-            quint64 uses = 0;
-            int opaqueX = -1, opaqueY = -1; // the first opaque pixel of the backdrop's colour
-            for (int y = top; y < bottom; ++y) {
-                const uchar *line = indexed.constScanLine(y);
-                for (int x = left; x < right; ++x) {
-                    if (line[x] != opaqueBackdrop) {
-                        uses |= quint64(1) << line[x];
-                    } else if (opaqueX < 0) {
-                        opaqueX = x;
-                        opaqueY = y;
-                    }
-                }
-            }
-            // Where the unit has such pixels, a sub-palette that can show
-            // them wins; else the first that holds its other colours.
-            size_t p = 0;
-            while (p < holds.size()
-                   && ((uses & ~holds[p]) != 0 || (opaqueX >= 0 && !darkEntry[p])))
-                ++p;
-            if (p == holds.size()) {
-                p = 0;
-                while (p < holds.size() && (uses & ~holds[p]) != 0)
-                    ++p;
-                if (p < holds.size() && !warned) {
-                    warned = true;
-                    printWarning(msgOpaqueBackdrop, opaqueX, opaqueY, backdrop, int(p));
-                }
-            }
-            if (p == holds.size()) {
-                // Every colour of the unit, in order of first appearance, as
-                // the NES number and the first colour of the picture found for it.
-                QByteArray list;
-                quint64 named = quint64(1) << backdrop;
-                for (int y = top; y < bottom; ++y) {
-                    for (int x = left; x < right; ++x) {
-                        const int n = indexed.constScanLine(y)[x];
-                        if (n == opaqueBackdrop || (named & (quint64(1) << n)))
-                            continue;
-                        named |= quint64(1) << n;
-                        if (!list.isEmpty())
-                            list += colorSeparator;
-                        list += QString::asprintf(listedColor, n,
-                                                  rgbText(picture.pixel(x, y)).constData())
-                                    .toLatin1();
-                    }
-                }
-                printLine(stderr, msgNoSubPalette, right - left, bottom - top, left, top,
-                          list.constData());
+            const QRect unit(left, top, std::min(left + unitWidth, width) - left, bottom - top);
+            QPoint opaque;
+            const quint64 uses = unitNumbers(indexed, unit, &opaque);
+            const size_t p = chooseSubPalette(sets, uses, opaque, backdrop, &warned);
+            if (p == sets.holds.size()) {
+                printLine(stderr, msgNoSubPalette, unit.width(), unit.height(), unit.x(), unit.y(),
+                          unitColorNames(picture, indexed, unit, backdrop).constData());
                 return QImage();
             }
-            for (int y = top; y < bottom; ++y) {
-                uchar *line = indexed.scanLine(y);
-                for (int x = left; x < right; ++x)
-                    line[x] = place[p][line[x]];
-            }
+            placeUnit(&indexed, unit, sets.place[p]);
         }
     }
     return indexed;
