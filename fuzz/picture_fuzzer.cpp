@@ -6,7 +6,7 @@
 // metatiles and tiles; --colors with a list and with auto; and the same
 // bytes as CHR drawn back into a picture.
 #include "chrpicture.h"
-#include "colors.h"
+#include "colorpicture.h"
 #include "console.h"
 #include "encodings.h"
 #include "lumarc.h"

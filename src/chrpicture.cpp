@@ -2,7 +2,7 @@
 // the steps that draw --preview and --reverse.
 #include "chrpicture.h"
 
-#include "colors.h"
+#include "colorpicture.h"
 #include "console.h"
 #include "lumarc.h"
 #include "messages.h"

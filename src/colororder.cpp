@@ -8,7 +8,6 @@
 #include "messages.h"
 #include "metasprites.h"
 #include "options.h"
-#include "palettesearch.h"
 #include "pipeline.h"
 #include "status.h"
 #include "tileset.h"

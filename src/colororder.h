@@ -6,7 +6,7 @@
 // the fewest, and among those the one closest to dark to light; and the
 // line that tells the list.
 
-#include "colors.h"
+#include "colorlist.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -6,7 +6,7 @@
 #include "encodings.h"
 #include "messages.h"
 #include "outputs.h"
-#include "palettesearch.h"
+#include "colorlist.h"
 #include "picture.h"
 #include "status.h"
 

@@ -5,7 +5,7 @@
 // the check of its value), the rules between options, and `parse`, which
 // turns the words into the Settings of a run.
 
-#include "colors.h"
+#include "colorlist.h"
 #include "metasprites.h"
 #include "metatiles.h"
 

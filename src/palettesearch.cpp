@@ -3,6 +3,7 @@
 // the step that puts the list found into the run.
 #include "palettesearch.h"
 
+#include "colorpicture.h"
 #include "console.h"
 #include "messages.h"
 #include "metasprites.h"
@@ -19,11 +20,6 @@
 namespace {
 
 const char unitSeparator[] = ", ";
-const char listedNumber[] = "%02x";
-const char numberSeparator = ',';
-const char paletteSeparator = '/';
-const char autoWord[] = "auto";
-const char autoWithColor[] = "auto:";
 
 const int tileSize = 8;         // pixels per side
 const int paletteColors = 3;    // besides the backdrop
@@ -370,38 +366,6 @@ SearchResult searchSubPalettes(const UnitColors &colors, std::optional<int> back
     SearchResult refused = searchWith(distinctUnits, candidates.front(), matcher, true);
     refused.anyBackdrop = true;
     return refused;
-}
-
-QByteArray colorListText(const SubPalettes &palettes)
-{
-    QByteArray text;
-    for (const std::vector<int> &colors : palettes) {
-        if (!text.isEmpty())
-            text += paletteSeparator;
-        for (size_t c = 0; c < colors.size(); ++c) {
-            if (c > 0)
-                text += numberSeparator;
-            text += QString::asprintf(listedNumber, colors[c]).toLatin1();
-        }
-    }
-    return text;
-}
-
-ListProblem parseColorsValue(const QByteArray &text, ListedColors *list, bool *isAuto)
-{
-    *isAuto = text == autoWord || text.startsWith(autoWithColor);
-    if (!*isAuto)
-        return parseColorList(text, list);
-    list->clear();
-    if (text == autoWord)
-        return ListProblem();
-    ListProblem problem = parseColorList(text.mid(qsizetype(sizeof autoWithColor) - 1), list);
-    // A number past $3F is told as in a list; anything else but one colour
-    // is not what auto: takes.
-    if (problem.fault != ListFault::PastLastNumber
-        && (problem.fault != ListFault::None || list->size() != 1 || list->front().size() != 1))
-        problem.fault = ListFault::NotOneColor;
-    return problem;
 }
 
 bool findSubPalettes(const QImage &picture, const UnitGrid &grid, ColorMatcher &matcher,

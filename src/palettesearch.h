@@ -1,7 +1,7 @@
 #ifndef LUMARC_PALETTESEARCH_H
 #define LUMARC_PALETTESEARCH_H
 
-#include "colors.h"
+#include "colorlist.h"
 
 #include <QImage>
 #include <QSize>
@@ -71,11 +71,6 @@ struct SearchResult {
 SearchResult searchSubPalettes(const UnitColors &colors, std::optional<int> backdrop,
                                const ColorMatcher &matcher);
 
-// The --colors value: auto, auto:COLOR or a list. For auto, `isAuto` is
-// set and `list` gets COLOR as one sub-palette of one colour, or nothing;
-// else parseColorList reads it.
-ListProblem parseColorsValue(const QByteArray &text, ListedColors *list, bool *isAuto);
-
 // --colors auto on a picture: `palettes` holds the backdrop that auto:COLOR
 // fixes (a sub-palette of one colour) or nothing, and gets the sub-palettes
 // found; false, with the line printed, when there are none. A picture with
@@ -83,10 +78,6 @@ ListProblem parseColorsValue(const QByteArray &text, ListedColors *list, bool *i
 // refuses it.
 bool findSubPalettes(const QImage &picture, const UnitGrid &grid, ColorMatcher &matcher,
                      SubPalettes *palettes);
-
-// The --colors list of sub-palettes, numbers as two lower-case hexadecimal
-// digits: 0f,16,27,30/0f,1a,2a.
-QByteArray colorListText(const SubPalettes &palettes);
 
 // The step of a run: with --colors auto, the sub-palettes found for the
 // units indexColors reads, into run.colors (run.colorsFound set where there

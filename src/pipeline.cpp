@@ -11,6 +11,7 @@
 #include "metatiles.h"
 #include "options.h"
 #include "outputs.h"
+#include "colorpicture.h"
 #include "palettesearch.h"
 #include "picture.h"
 #include "rle.h"

@@ -6,7 +6,7 @@
 // that capability's room. A step returns statusDone to go on, or the status
 // the run ends with (its line printed).
 
-#include "colors.h"
+#include "colorlist.h"
 #include "metasprites.h"
 #include "metatiles.h"
 

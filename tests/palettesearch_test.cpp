@@ -2,6 +2,7 @@
 // them, and the search, against answers worked out by hand and against a
 // brute force on many random cases.
 #include "metasprites.h"
+#include "colorlist.h"
 #include "palettesearch.h"
 
 #include <gtest/gtest.h>

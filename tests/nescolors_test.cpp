@@ -1,6 +1,6 @@
 // The NES colours: the default table, matching colours to numbers, .pal
 // files and the CIEDE2000 difference, against values published elsewhere.
-#include "colors.h"
+#include "nescolors.h"
 
 #include "run.h"
 
