@@ -133,6 +133,17 @@ int Outputs::open(const Settings &settings, const QByteArray &inputName,
     return statusDone;
 }
 
+std::optional<Output> Outputs::whichIs(const QByteArray &name) const
+{
+    struct stat file;
+    const bool exists = stat(name.constData(), &file) == 0;
+    const int found = exists ? -1 : set.find(name);
+    for (Output output : everyOutput)
+        if (asked(output) && (exists ? set.isFile(number(output), file) : number(output) == found))
+            return output;
+    return std::nullopt;
+}
+
 int Outputs::commit(const Run &run)
 {
     const Settings &settings = run.settings;

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 
+#include <optional>
 #include <vector>
 
 #include <sys/stat.h>
@@ -63,6 +64,9 @@ public:
     {
         return asked(output) && set.isFile(number(output), file);
     }
+    // Which output the file `name` is, if any: an existing file by what it
+    // is, a new one by its folder and name there.
+    std::optional<Output> whichIs(const QByteArray &name) const;
 
     // Writes every output from what the run made, and ends the run.
     int commit(const Run &run);
