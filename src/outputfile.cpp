@@ -389,15 +389,18 @@ bool isNullDevice(const struct stat &file)
     return S_ISCHR(file.st_mode) && file.st_rdev == makedev(1, 3);
 }
 
-// Whether two names lead to the same file: an existing regular file, or one
-// new name in one folder. Devices and FIFOs never count.
+// Whether two names lead to the same file: an existing regular file, one
+// new name in one folder, or one stream that the process holds open twice
+// or more (/dev/stdout, /dev/fd/N on a pipe or a terminal), where two
+// outputs would run together. Other devices and FIFOs never count.
 bool sameFile(const Destination &a, const Destination &b)
 {
     if (!a.exists && !b.exists)
         return a.folderStat.st_dev == b.folderStat.st_dev
             && a.folderStat.st_ino == b.folderStat.st_ino && a.last == b.last;
-    return a.exists && b.exists && S_ISREG(a.old.st_mode) && a.old.st_dev == b.old.st_dev
-        && a.old.st_ino == b.old.st_ino;
+    if (!a.exists || !b.exists || a.old.st_dev != b.old.st_dev || a.old.st_ino != b.old.st_ino)
+        return false;
+    return S_ISREG(a.old.st_mode) || (a.ownDescriptor && b.ownDescriptor && !isNullDevice(a.old));
 }
 
 } // namespace

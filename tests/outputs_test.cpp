@@ -1143,6 +1143,26 @@ std::vector<Row> rows()
             .command({"-c", "nosuch.png", "/dev/stdout"})
             .stderrIntoStdout()
             .exits(1, "", ""),
+        // Two outputs on one stream would run together there, whether it is
+        // a file or a pipe.
+        Row("StdoutTwiceThroughPipe")
+            .command({"-r", "--nametable", "/dev/stdout", "in.png", "/dev/stdout"})
+            .exits(254, "", sameOutput("/dev/stdout", "/dev/stdout")),
+        Row("StdoutTwiceAppendedToLog")
+            .given({file("build.log", oldLog)})
+            .command({"-r", "--nametable", "/dev/stdout", "in.png", "/dev/stdout"})
+            .stdoutAppendedTo("build.log")
+            .exits(254, "", sameOutput("/dev/stdout", "/dev/stdout"))
+            .leaves({file("build.log", oldLog).writtenInPlace()}),
+        Row("DevFd3AndStdoutThroughPipe")
+            .command({"-r", "--nametable", "/dev/fd/3", "in.png", "/dev/stdout"})
+            .fd3OnStdout()
+            .exits(254, "", sameOutput("/dev/fd/3", "/dev/stdout")),
+        // Both streams in one pipe: taken twice, and no line either.
+        Row("StderrAndStdoutInOnePipe")
+            .command({"-r", "--nametable", "/dev/stderr", "in.png", "/dev/stdout"})
+            .stderrIntoStdout()
+            .exits(254, "", ""),
         Row("ClosedDescriptor")
             .command({"-r", "in.png", "/dev/fd/7"})
             .exits(254, "", cantOpen("/dev/fd/7")),
