@@ -21,22 +21,17 @@ int readBank(Run &run)
         return statusDone;
     const QByteArray &name = *settings.tilesFrom;
     struct stat file, input;
-    if (stat(name.constData(), &file) == 0) {
-        if (stat(run.inputName.constData(), &input) == 0
-            && file.st_dev == input.st_dev && file.st_ino == input.st_ino) {
-            printLine(stderr, msgBankIsInput, name.constData());
-            return statusCantOpen;
-        }
-        // Only raw tiles can be read back as a bank.
-        for (Output output : everyOutput) {
-            if (!run.outputs.isFile(output, file))
-                continue;
-            if (output == Output::Tiles && settings.mode == Raw)
-                break;
-            printLine(stderr, output != Output::Tiles ? msgBankIsOutput : msgBankIsText,
-                      name.constData(), run.outputs.name(output).constData());
-            return statusCantOpen;
-        }
+    if (stat(name.constData(), &file) == 0 && stat(run.inputName.constData(), &input) == 0
+        && file.st_dev == input.st_dev && file.st_ino == input.st_ino) {
+        printLine(stderr, msgBankIsInput, name.constData());
+        return statusCantOpen;
+    }
+    // Only raw tiles can be read back as a bank.
+    if (const std::optional<Output> output = run.outputs.whichIs(name);
+        output && (*output != Output::Tiles || settings.mode != Raw)) {
+        printLine(stderr, *output != Output::Tiles ? msgBankIsOutput : msgBankIsText,
+                  name.constData(), run.outputs.name(*output).constData());
+        return statusCantOpen;
     }
     QString why;
     const qint64 unit = settings.sprites8x16 ? 2 * bytesPerTile : bytesPerTile;

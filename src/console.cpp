@@ -9,12 +9,14 @@
 #include <QtGlobal>
 
 #include <utility>
-#include <vector>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 // C stdio rather than iostreams: setting up the latter's locale costs more
 // than converting a small picture.
@@ -24,43 +26,16 @@ bool outputOnStdout = false, outputOnStderr = false;
 std::FILE *failed = nullptr;
 int failedErrno = 0;
 
-enum class Kind { Status, Warning };
-struct HeldLine {
-    Kind kind;
-    std::string text;
-};
-
-// Until the outputs are found, no line that only tells how the run goes is
-// printed: one printed earlier could land inside an output.
-struct Held {
-    bool holding = true;
-    std::vector<HeldLine> lines;
-    // A run that ends before the decision (a refusal) still shows them.
-    // Qt's libraries end after this file: their last messages, if any, are
-    // printed by Qt's own handler.
-    ~Held()
-    {
-        qInstallMessageHandler(nullptr);
-        releaseHeldLines(stderr);
-        holding = false;
-    }
-} held;
-
-std::FILE *statusStream()
+// The stream a line meant for `wanted` goes to; null when the outputs take
+// both.
+std::FILE *route(std::FILE *wanted)
 {
-    return !outputOnStdout ? stdout : !outputOnStderr ? stderr : nullptr;
+    std::FILE *other = wanted == stdout ? stderr : stdout;
+    const auto taken = [](std::FILE *stream) {
+        return stream == stdout ? outputOnStdout : outputOnStderr;
+    };
+    return !taken(wanted) ? wanted : !taken(other) ? other : nullptr;
 }
-
-std::FILE *warningStream()
-{
-    return !outputOnStderr ? stderr : !outputOnStdout ? stdout : nullptr;
-}
-
-// Where an output took standard error and left standard output free, a
-// failure goes there instead: the output's bytes stay a plain run's.
-std::FILE *failureStream() { return outputOnStderr && !outputOnStdout ? stdout : stderr; }
-
-std::FILE *streamFor(Kind kind) { return kind == Kind::Status ? statusStream() : warningStream(); }
 
 // The line and its newline in one piece: one write even where the stream
 // is unbuffered (standard error).
@@ -78,24 +53,18 @@ void writeLine(std::FILE *stream, std::string line)
     std::clearerr(stream);
 }
 
-std::string formatted(const char *format, std::va_list args)
+void printRouted(std::FILE *wanted, const char *format, std::va_list args)
 {
+    std::FILE *stream = route(wanted);
+    if (!stream)
+        return;
     std::va_list again;
     va_copy(again, args);
     const int size = std::vsnprintf(nullptr, 0, format, args);
     std::string text(size_t(size > 0 ? size : 0), '\0');
     std::vsnprintf(text.data(), text.size() + 1, format, again);
     va_end(again);
-    return text;
-}
-
-void printHeldOr(Kind kind, const char *format, std::va_list args)
-{
-    std::string text = formatted(format, args);
-    if (held.holding)
-        held.lines.push_back({kind, std::move(text)});
-    else if (std::FILE *stream = streamFor(kind))
-        writeLine(stream, std::move(text));
+    writeLine(stream, std::move(text));
 }
 
 void qtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -103,11 +72,7 @@ void qtMessage(QtMsgType type, const QMessageLogContext &context, const QString 
     const QString line = qFormatLogMessage(type, context, message);
     if (line.isNull())
         return; // as Qt's own handler does
-    const std::string text = line.toLocal8Bit().toStdString();
-    if (type == QtFatalMsg)
-        printLine(stderr, "%s", text.c_str());
-    else
-        printWarning("%s", text.c_str());
+    printWarning("%s", line.toLocal8Bit().constData());
 }
 
 // Qt's messages take the same way from the first one on.
@@ -118,22 +83,17 @@ void printLine(std::FILE *stream, const char *format, ...)
 {
     if (!stream)
         return;
-    if (stream == stderr) {
-        releaseHeldLines(stderr);
-        stream = failureStream();
-    }
     std::va_list args;
     va_start(args, format);
-    std::string text = formatted(format, args);
+    printRouted(stream, format, args);
     va_end(args);
-    writeLine(stream, std::move(text));
 }
 
 void printStatus(const char *format, ...)
 {
     std::va_list args;
     va_start(args, format);
-    printHeldOr(Kind::Status, format, args);
+    printRouted(stdout, format, args);
     va_end(args);
 }
 
@@ -141,7 +101,7 @@ void printWarning(const char *format, ...)
 {
     std::va_list args;
     va_start(args, format);
-    printHeldOr(Kind::Warning, format, args);
+    printRouted(stderr, format, args);
     va_end(args);
 }
 
@@ -149,20 +109,27 @@ void outputsGoTo(bool standardOutput, bool standardError)
 {
     outputOnStdout = standardOutput;
     outputOnStderr = standardError;
-    held.holding = false;
-    std::vector<HeldLine> lines;
-    lines.swap(held.lines);
-    for (const HeldLine &line : lines)
-        if (std::FILE *stream = streamFor(line.kind))
-            writeLine(stream, line.text);
 }
 
-void releaseHeldLines(std::FILE *stream)
+LibraryLines::LibraryLines()
 {
-    std::vector<HeldLine> lines;
-    lines.swap(held.lines);
-    for (const HeldLine &line : lines)
-        writeLine(stream, line.text);
+    std::FILE *stream = route(stderr);
+    if (stream == stderr)
+        return;
+    const int target = stream ? STDOUT_FILENO : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (target >= 0 && saved >= 0)
+        dup2(target, STDERR_FILENO);
+    if (target > STDERR_FILENO)
+        ::close(target);
+}
+
+LibraryLines::~LibraryLines()
+{
+    if (saved < 0)
+        return;
+    dup2(saved, STDERR_FILENO);
+    ::close(saved);
 }
 
 std::FILE *failedStream() { return failed; }

@@ -9,29 +9,38 @@
 // that goes to the same pipe. A line that could not be written is remembered,
 // so that the run can end by saying so.
 
+// Every line goes to its own stream unless an output takes that one: then
+// to the other where that is free, and nowhere where the outputs take both.
+// Progress lines ("Convert Image", "Done ...") and the usage and help texts
+// go to standard output; warnings, Qt's own messages ("libpng error: ...",
+// as Qt prints them) and failures to standard error.
+//
+// Which streams the outputs take is decided once (outputsGoTo), from their
+// names alone, before the first line: no line of any kind, a refusal of
+// the outputs themselves included, lands among an output's bytes.
+
 // printf-style; the newline is added. A null stream: the line is left out.
-// A line for standard error while lines are held (a refusal) comes after
-// them: they are printed there first. Once an output has taken standard
-// error, a line for it goes to standard output where that is free.
 void printLine(std::FILE *stream, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
-
-// Lines that only tell how the run goes never land among an output's bytes.
-// Progress lines ("Convert Image", "Done ...") go to standard output and
-// warnings to standard error; either goes to the other stream when an output
-// goes where its own goes, and is left out when outputs take both. Lines
-// that report a failure always go to standard error.
-//
-// Until outputsGoTo() has decided where the outputs go, progress lines,
-// warnings and Qt's own messages ("libpng warning: ...", printed as Qt
-// prints them) are held, in order, from the start of the program; then they
-// come out where the rules above say. A run that ends before that prints
-// them to standard error (releaseHeldLines(stderr), or any line printed
-// there, or the end of the process).
+// printLine(stdout, ...) and printLine(stderr, ...), by what the line is.
 void printStatus(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void printWarning(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void outputsGoTo(bool standardOutput, bool standardError);
-void releaseHeldLines(std::FILE *stream);
+
+// While one exists, what a library writes straight to descriptor 2, past
+// Qt (libpng's "libpng error: ..." line for a damaged PNG), goes where a
+// line for standard error goes.
+class LibraryLines
+{
+public:
+    LibraryLines();
+    ~LibraryLines();
+    LibraryLines(const LibraryLines &) = delete;
+    LibraryLines &operator=(const LibraryLines &) = delete;
+
+private:
+    int saved = -1; // descriptor 2 as it was, while it points elsewhere
+};
 
 // The first stream that failed to take a line, and why; null when none did.
 std::FILE *failedStream();

@@ -1,6 +1,7 @@
 // The program's start: the command line into settings, then one run.
 #include "console.h"
 #include "options.h"
+#include "outputs.h"
 #include "outputfile.h"
 #include "pipeline.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char *argv[])
     // is then reported, rather than end the run without a word.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    // Before the first line: the streams the outputs named take.
+    takeStreams(outputWords(argc, argv));
     Settings settings;
     if (int status; !parse(argc, argv, &settings, &status))
         return status;

@@ -231,15 +231,6 @@ void tellSeedProblem(const Settings &settings, const SeedProblem &problem, int b
     }
 }
 
-// The first output (in their order) that is the existing file `file`.
-std::optional<Output> outputThatIs(const Run &run, const struct stat &file)
-{
-    for (Output output : everyOutput)
-        if (run.outputs.isFile(output, file))
-            return output;
-    return std::nullopt;
-}
-
 } // namespace
 
 int readLevel(Run &run)
@@ -252,31 +243,29 @@ int readLevel(Run &run)
     const auto isInput = [&](const struct stat &f) {
         return inputExists && f.st_dev == input.st_dev && f.st_ino == input.st_ino;
     };
-    if (settings.collision && stat(settings.collision->constData(), &file) == 0) {
+    if (settings.collision) {
         const char *name = settings.collision->constData();
-        if (isInput(file)) {
+        if (stat(name, &file) == 0 && isInput(file)) {
             printLine(stderr, msgCollisionIsInput, name);
             return statusCantOpen;
         }
-        if (const std::optional<Output> output = outputThatIs(run, file)) {
+        if (const std::optional<Output> output = run.outputs.whichIs(*settings.collision)) {
             printLine(stderr, msgCollisionIsOutput, name, run.outputs.name(*output).constData());
             return statusCantOpen;
         }
     }
     if (settings.metatilesFrom) {
         const char *name = settings.metatilesFrom->constData();
-        if (stat(name, &file) == 0) {
-            if (isInput(file)) {
-                printLine(stderr, msgMetatilesIsInput, name);
-                return statusCantOpen;
-            }
-            // Only the raw metatile output can be read back.
-            if (const std::optional<Output> output = outputThatIs(run, file);
-                output && (*output != Output::Metatiles || settings.mode != Raw)) {
-                printLine(stderr, *output != Output::Metatiles ? msgMetatilesIsOutput : msgMetatilesIsText,
-                          name, run.outputs.name(*output).constData());
-                return statusCantOpen;
-            }
+        if (stat(name, &file) == 0 && isInput(file)) {
+            printLine(stderr, msgMetatilesIsInput, name);
+            return statusCantOpen;
+        }
+        // Only the raw metatile output can be read back.
+        if (const std::optional<Output> output = run.outputs.whichIs(*settings.metatilesFrom);
+            output && (*output != Output::Metatiles || settings.mode != Raw)) {
+            printLine(stderr, *output != Output::Metatiles ? msgMetatilesIsOutput : msgMetatilesIsText,
+                      name, run.outputs.name(*output).constData());
+            return statusCantOpen;
         }
         QByteArray bytes;
         QString why;

@@ -13,6 +13,7 @@
 #include <QList>
 
 #include <cstring>
+#include <utility>
 
 #include <getopt.h>
 
@@ -373,6 +374,27 @@ bool checkRules(const Settings &s)
     return true;
 }
 
+// getopt_long's array, made from the table.
+std::vector<option> getoptTable()
+{
+    std::vector<option> longOptions;
+    for (const Option &row : optionTable())
+        if (row.name)
+            longOptions.push_back({row.name, row.takesValue ? required_argument : no_argument, nullptr, row.id});
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+    return longOptions;
+}
+
+// The row of what getopt_long returned; null for -h, -?, an unknown letter
+// or long option, a missing value.
+const Option *rowOf(int id)
+{
+    for (const Option &row : optionTable())
+        if (row.id == id && row.take)
+            return &row;
+    return nullptr;
+}
+
 } // namespace
 
 const std::vector<Option> &optionTable()
@@ -484,6 +506,31 @@ void printUsage(const char *programName)
         printLine(stdout, line, programNameOr(programName));
 }
 
+std::vector<QByteArray> outputWords(int argc, char *argv[])
+{
+    // getopt_long reorders the words it reads: a copy, so that parse()
+    // finds them as they were given.
+    std::vector<char *> words(argv, argv + argc);
+    words.push_back(nullptr);
+    const std::vector<option> longOptions = getoptTable();
+    Settings named;
+    // Nothing is printed yet: a value's check that fails says so in parse().
+    outputsGoTo(true, true);
+    const int reportErrors = std::exchange(opterr, 0);
+    optind = 0; // glibc's way to begin afresh
+    for (int id; (id = getopt_long(argc, words.data(), optionString, longOptions.data(), nullptr))
+                 != -1;)
+        // Options without a value name no file (and --help would print).
+        if (const Option *row = rowOf(id); row && row->takesValue)
+            row->take(named, optarg);
+    const QByteArray outputName =
+        argc - optind >= 2 ? QByteArray(words[size_t(optind) + 1]) : QByteArray();
+    opterr = reportErrors;
+    optind = 0;
+    outputsGoTo(false, false);
+    return outputNames(named, outputName);
+}
+
 bool parse(int argc, char *argv[], Settings *settings, int *status)
 {
     *status = statusUsage;
@@ -498,17 +545,11 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         printUsage(programName);
         return false;
     }
-    std::vector<option> longOptions;
-    for (const Option &row : optionTable())
-        if (row.name)
-            longOptions.push_back({row.name, row.takesValue ? required_argument : no_argument, nullptr, row.id});
-    longOptions.push_back({nullptr, 0, nullptr, 0});
+    const std::vector<option> longOptions = getoptTable();
+    // getopt_long prints its own complaints ("unrecognized option").
+    const LibraryLines complaints;
     for (int id; (id = getopt_long(argc, argv, optionString, longOptions.data(), nullptr)) != -1;) {
-        const Option *row = nullptr;
-        for (const Option &candidate : optionTable())
-            if (candidate.id == id && candidate.take)
-                row = &candidate;
-        // -h, -?, an unknown letter or long option, a missing value
+        const Option *row = rowOf(id);
         const Taken taken = row ? row->take(*settings, optarg) : Taken::WrongWithUsage;
         if (taken == Taken::Finished)
             *status = settings->endStatus;

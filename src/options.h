@@ -74,6 +74,10 @@ const int helpColumn = 22;
 // The six-line usage text, as it has always been.
 void printUsage(const char *programName);
 
+// The names the command line gives the outputs (the outputPicture first),
+// read without a word whatever else is wrong with it, for takeStreams().
+std::vector<QByteArray> outputWords(int argc, char *argv[]);
+
 // Parses the command line; false, with the status to end with, when the run
 // ends here. The letters and the six-line usage text work as they always
 // have; the long options change only the runs that use them. The names are

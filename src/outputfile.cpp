@@ -381,13 +381,44 @@ bool OutputSet::isFile(int output, const struct stat &file) const
         && o.old.st_dev == file.st_dev && o.old.st_ino == file.st_ino;
 }
 
+namespace {
+
+// What goes to the null device is gone: nothing there can be mixed.
+bool isNullDevice(const struct stat &file)
+{
+    return S_ISCHR(file.st_mode) && file.st_rdev == makedev(1, 3);
+}
+
+// Whether two names lead to the same file: an existing regular file, one
+// new name in one folder, or one stream that the process holds open twice
+// or more (/dev/stdout, /dev/fd/N on a pipe or a terminal), where two
+// outputs would run together. Other devices and FIFOs never count.
+bool sameFile(const Destination &a, const Destination &b)
+{
+    if (!a.exists && !b.exists)
+        return a.folderStat.st_dev == b.folderStat.st_dev
+            && a.folderStat.st_ino == b.folderStat.st_ino && a.last == b.last;
+    if (!a.exists || !b.exists || a.old.st_dev != b.old.st_dev || a.old.st_ino != b.old.st_ino)
+        return false;
+    return S_ISREG(a.old.st_mode) || (a.ownDescriptor && b.ownDescriptor && !isNullDevice(a.old));
+}
+
+} // namespace
+
 bool OutputSet::isSameFile(int a, int b) const
 {
-    const OutputFile &first = *files[size_t(a)], &second = *files[size_t(b)];
-    if (!first.exists && !second.exists)
-        return first.folderStat.st_dev == second.folderStat.st_dev
-            && first.folderStat.st_ino == second.folderStat.st_ino && first.last == second.last;
-    return isFile(b, first.old) || (first.exists && isFile(a, second.old));
+    return sameFile(*files[size_t(a)], *files[size_t(b)]);
+}
+
+int OutputSet::find(const QByteArray &name) const
+{
+    Destination there;
+    if (!there.resolve(name))
+        return -1;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (sameFile(*files[i], there))
+            return int(i);
+    return -1;
 }
 
 bool OutputSet::goesWhere(int output, int fd) const
@@ -396,8 +427,7 @@ bool OutputSet::goesWhere(int output, int fd) const
     struct stat there;
     if (fstat(fd, &there) != 0)
         return o.descriptor == fd;
-    // What goes to the null device is gone: nothing there can be mixed.
-    if (S_ISCHR(there.st_mode) && there.st_rdev == makedev(1, 3))
+    if (isNullDevice(there))
         return false;
     return o.descriptor == fd
         || (o.exists && there.st_dev == o.old.st_dev && there.st_ino == o.old.st_ino);

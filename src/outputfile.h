@@ -55,8 +55,13 @@ public:
 
     // Whether the output is the existing regular file `file` (from stat).
     bool isFile(int output, const struct stat &file) const;
-    // Whether two outputs are the same file; devices and FIFOs never count.
+    // Whether two outputs are the same file, existing or new, or the same
+    // stream the process holds open (/dev/stdout twice on a pipe); other
+    // devices and FIFOs never count.
     bool isSameFile(int a, int b) const;
+    // The output that `name` leads to as isSameFile() tells it, whether the
+    // file exists yet or not; -1 when none.
+    int find(const QByteArray &name) const;
     // Whether the output goes to where the process's descriptor `fd` goes
     // (the same descriptor, pipe, device or file).
     bool goesWhere(int output, int fd) const;

@@ -61,8 +61,32 @@ const char *symbolSuffix(Output output)
     return wiring[size_t(output)].suffix;
 }
 
+std::vector<QByteArray> outputNames(const Settings &settings, const QByteArray &outputName)
+{
+    std::vector<QByteArray> names;
+    for (const Wiring &w : wiring) {
+        if (!w.option)
+            names.push_back(outputName);
+        else if (settings.*w.option)
+            names.push_back(*(settings.*w.option));
+    }
+    return names;
+}
+
+void takeStreams(const std::vector<QByteArray> &names)
+{
+    OutputSet set;
+    bool onStdout = false, onStderr = false;
+    for (const QByteArray &name : names) {
+        const int output = set.add(name);
+        onStdout = onStdout || (output >= 0 && set.goesWhere(output, STDOUT_FILENO));
+        onStderr = onStderr || (output >= 0 && set.goesWhere(output, STDERR_FILENO));
+    }
+    outputsGoTo(onStdout, onStderr);
+}
+
 int Outputs::open(const Settings &settings, const QByteArray &inputName,
-                  const QByteArray &outputName, bool inputRead)
+                  const QByteArray &outputName)
 {
     struct stat input;
     const bool inputExists = stat(inputName.constData(), &input) == 0;
@@ -74,18 +98,15 @@ int Outputs::open(const Settings &settings, const QByteArray &inputName,
         }
         const int output = set.add(*name);
         if (output < 0) {
-            releaseHeldLines(stderr);
             printLine(stderr, msgCantOpen, name->constData());
             return statusCantOpen;
         }
         if (inputExists && set.isFile(output, input)) {
-            releaseHeldLines(stderr);
             printLine(stderr, msgSameFile, name->constData());
             return statusCantOpen;
         }
         for (int other : numbers) {
             if (other >= 0 && set.isSameFile(other, output)) {
-                releaseHeldLines(stderr);
                 printLine(stderr, msgSameOutput, name->constData(), set.name(other).constData());
                 return statusCantOpen;
             }
@@ -93,21 +114,9 @@ int Outputs::open(const Settings &settings, const QByteArray &inputName,
         numbers.push_back(output);
     }
     if (const int failed = set.open(); failed >= 0) {
-        releaseHeldLines(stderr);
         printLine(stderr, msgCantOpen, set.name(failed).constData());
         return statusCantOpen;
     }
-    // An output on standard output or standard error (or where either
-    // goes): the lines that tell how the run goes must not end up among it.
-    bool onStdout = false, onStderr = false;
-    for (int output : numbers) {
-        onStdout = onStdout || (output >= 0 && set.goesWhere(output, STDOUT_FILENO));
-        onStderr = onStderr || (output >= 0 && set.goesWhere(output, STDERR_FILENO));
-    }
-    if (!inputRead)
-        releaseHeldLines(stderr); // before the failure's own lines
-    outputsGoTo(onStdout, onStderr);
-
     // The --nes-palette file was read with the command line, before the
     // outputs were found: none of them may be it, or the run would
     // overwrite the colours it was given.
@@ -122,6 +131,17 @@ int Outputs::open(const Settings &settings, const QByteArray &inputName,
         }
     }
     return statusDone;
+}
+
+std::optional<Output> Outputs::whichIs(const QByteArray &name) const
+{
+    struct stat file;
+    const bool exists = stat(name.constData(), &file) == 0;
+    const int found = exists ? -1 : set.find(name);
+    for (Output output : everyOutput)
+        if (asked(output) && (exists ? set.isFile(number(output), file) : number(output) == found))
+            return output;
+    return std::nullopt;
 }
 
 int Outputs::commit(const Run &run)

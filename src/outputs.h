@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 
+#include <optional>
 #include <vector>
 
 #include <sys/stat.h>
@@ -39,18 +40,22 @@ int longestSuffix(const Settings &settings);
 // The suffix an output's symbol gets after the label.
 const char *symbolSuffix(Output output);
 
+// The names of the outputs the settings ask for, the outputPicture first.
+std::vector<QByteArray> outputNames(const Settings &settings, const QByteArray &outputName);
+// Tells the console which standard streams the outputs named go to (by
+// /dev/stdout, /dev/fd/N, or as the file a stream writes to), from their
+// names alone: called before the first line is printed, so that no line
+// lands among an output's bytes.
+void takeStreams(const std::vector<QByteArray> &names);
+
 class Outputs
 {
 public:
     // Finds every output asked for, checks each against the input and the
-    // others, and opens them all, changing nothing yet; then decides where
-    // the console's lines go, and checks that no output is the
-    // --nes-palette file. statusDone, or the status to end with, its line
-    // printed. The lines held so far (warnings, progress, Qt's messages) then
-    // come out: on standard error before a refusal or when the input could
-    // not be read (`inputRead` false), else where the rules say.
-    int open(const Settings &settings, const QByteArray &inputName, const QByteArray &outputName,
-             bool inputRead);
+    // others, and opens them all, changing nothing yet; then checks that no
+    // output is the --nes-palette file. statusDone, or the status to end
+    // with, its line printed.
+    int open(const Settings &settings, const QByteArray &inputName, const QByteArray &outputName);
 
     bool asked(Output output) const { return number(output) >= 0; }
     const QByteArray &name(Output output) const { return set.name(number(output)); }
@@ -59,6 +64,9 @@ public:
     {
         return asked(output) && set.isFile(number(output), file);
     }
+    // Which output the file `name` is, if any: an existing file by what it
+    // is, a new one by its folder and name there.
+    std::optional<Output> whichIs(const QByteArray &name) const;
 
     // Writes every output from what the run made, and ends the run.
     int commit(const Run &run);

@@ -1,5 +1,7 @@
 #include "picture.h"
 
+#include "console.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -294,10 +296,12 @@ QImage loadPicture(const QByteArray &fileName, QString *whyUnreadable)
         QByteArray data;
         const bool read = readStream(fd, streamLimit, &data, &why);
         ::close(fd);
+        const LibraryLines decoders;
         return read ? decodePicture(data, pictureLimit, suffixOf(fileName)) : QImage();
     }
     QFile file;
     file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    const LibraryLines decoders;
     return decodePicture(file, pictureLimit, suffixOf(fileName));
 }
 

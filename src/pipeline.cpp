@@ -78,7 +78,7 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
     Outputs outputs;
     Run run(settings, inputName, outputs);
     run.image = loadPicture(inputName, &run.whyUnreadable);
-    if (const int status = outputs.open(settings, inputName, outputName, !run.image.isNull());
+    if (const int status = outputs.open(settings, inputName, outputName);
         status != statusDone)
         return status;
     // Metatiles take the tile numbers and the areas' sub-palettes.
@@ -94,7 +94,7 @@ int reverse(const Settings &settings, const QByteArray &inputName, const QByteAr
     Outputs outputs;
     Run run(settings, inputName, outputs);
     run.inputRead = readWholeFile(inputName, chrLimit, &run.tiles, &run.whyUnreadable);
-    if (const int status = outputs.open(settings, inputName, outputName, run.inputRead);
+    if (const int status = outputs.open(settings, inputName, outputName);
         status != statusDone)
         return status;
     return runSteps(run, std::begin(drawing), std::end(drawing));

@@ -22,8 +22,7 @@ public:
     explicit Capture(std::FILE *stream)
         : stream(stream), fd(fileno(stream)), saved(dup(fd)), file(std::tmpfile())
     {
-        // Where a run with its outputs in files prints its lines; until
-        // then they are held.
+        // Where a run with its outputs in files prints its lines.
         outputsGoTo(false, false);
         std::fflush(stream);
         dup2(fileno(file), fd);

@@ -293,6 +293,34 @@ std::vector<LevelRun> levelRuns()
           "old.chr"},
          254, "", "Cant read --collision 'old.bin', it is outputFile 'old.bin'!\n",
          {{"m.bin", absent}, {"old.bin", oldContents}, {"old.chr", oldContents}}},
+        // An output that does not exist yet is known by its name: the
+        // refusal is the same as once it exists.
+        {"CollisionIsANewOutput",
+         {"-r", "--metatiles", "m.bin", "--map", "new.png", "--collision", "./new.png",
+          "level.png", "old.chr"},
+         254, "", "Cant read --collision './new.png', it is outputFile 'new.png'!\n",
+         {{"m.bin", absent}, {"new.png", absent}, {"old.chr", oldContents}}},
+        {"MetatilesFromIsANewMap",
+         {"-r", "--tiles-from", "bank.chr", "--metatiles", "m.bin", "--map", "new.bin",
+          "--metatiles-from", "new.bin", "level.png", "old.chr"},
+         254, "",
+         "Cant read --metatiles-from 'new.bin', it is outputFile 'new.bin', which only the "
+         "metatile outputFile may be!\n",
+         {{"m.bin", absent}, {"new.bin", absent}, {"old.chr", oldContents}}},
+        {"MetatilesFromIsNewText",
+         {"-c", "--tiles-from", "bank.chr", "--metatiles", "new.c", "--metatiles-from", "new.c",
+          "level.png", "old.chr"},
+         254, "",
+         "Cant read --metatiles-from 'new.c', it is outputFile 'new.c', which holds text with "
+         "-c and -s, not raw metatiles!\n",
+         {{"new.c", absent}, {"old.chr", oldContents}}},
+        // The raw metatile output may be read back: not there yet, it is
+        // missing like any other file.
+        {"MetatilesFromIsTheNewMetatiles",
+         {"-r", "--tiles-from", "bank.chr", "--metatiles", "new.bin", "--metatiles-from",
+          "new.bin", "level.png", "old.chr"},
+         1, "", "Cant read --metatiles-from 'new.bin': No such file or directory!\n",
+         {{"new.bin", absent}, {"old.chr", oldContents}}},
         {"CollisionIsTheLevel",
          {"-r", "--metatiles", "m.bin", "--collision", "level.png", "level.png", "old.chr"}, 254,
          "", "Cant read --collision 'level.png', it is the inputPicture!\n",

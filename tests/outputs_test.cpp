@@ -115,6 +115,12 @@ QByteArray isTheInput(const std::string &name)
         + "', it is the inputPicture!\n";
 }
 
+QByteArray sameOutput(const std::string &name, const std::string &other)
+{
+    return QByteArray("Cant open outputFile (Picture) '") + name.c_str() + "', it is outputFile '"
+        + other.c_str() + "' already!\n";
+}
+
 const uid_t nobody = 65534;
 
 // ---------------------------------------------------------------------------
@@ -1092,9 +1098,8 @@ std::vector<Row> rows()
             .exits(0, "", converted)
             .leaves({file("build.log", oldLog + tiles).writtenInPlace()}),
         Row("DevStderr").command({"-c", "in.png", "/dev/stderr"}).exits(0, converted, cText),
-        // Every line that only tells how the run goes, warnings and Qt's
-        // own included, goes to the stream the outputs leave free, and is
-        // left out when they take both; a failure stays on standard error.
+        // Every line, warnings, failures and Qt's own included, goes to the
+        // stream the outputs leave free, and is left out when they take both.
         Row("WarningBesideOutputOnStderr")
             .given({file("eight.png", eightColours)})
             .command({"-c", "eight.png", "/dev/stderr"})
@@ -1134,13 +1139,30 @@ std::vector<Row> rows()
                    "Convert Image 2x1 Tiles\nPicture needs 2 Tiles from number 255 on, a "
                    "nametable holds numbers up to 255 only!\n",
                    ""),
-        Row("FailureStaysOnStderrIntoStdout")
+        Row("FailureLeftOutWithStderrIntoStdout")
             .command({"-c", "nosuch.png", "/dev/stdout"})
             .stderrIntoStdout()
-            .exits(1,
-                   "Cant read inputPicture 'nosuch.png': No such file or directory!\n"
-                       + notPicture,
-                   ""),
+            .exits(1, "", ""),
+        // Two outputs on one stream would run together there, whether it is
+        // a file or a pipe.
+        Row("StdoutTwiceThroughPipe")
+            .command({"-r", "--nametable", "/dev/stdout", "in.png", "/dev/stdout"})
+            .exits(254, "", sameOutput("/dev/stdout", "/dev/stdout")),
+        Row("StdoutTwiceAppendedToLog")
+            .given({file("build.log", oldLog)})
+            .command({"-r", "--nametable", "/dev/stdout", "in.png", "/dev/stdout"})
+            .stdoutAppendedTo("build.log")
+            .exits(254, "", sameOutput("/dev/stdout", "/dev/stdout"))
+            .leaves({file("build.log", oldLog).writtenInPlace()}),
+        Row("DevFd3AndStdoutThroughPipe")
+            .command({"-r", "--nametable", "/dev/fd/3", "in.png", "/dev/stdout"})
+            .fd3OnStdout()
+            .exits(254, "", sameOutput("/dev/fd/3", "/dev/stdout")),
+        // Both streams in one pipe: taken twice, and no line either.
+        Row("StderrAndStdoutInOnePipe")
+            .command({"-r", "--nametable", "/dev/stderr", "in.png", "/dev/stdout"})
+            .stderrIntoStdout()
+            .exits(254, "", ""),
         Row("ClosedDescriptor")
             .command({"-r", "in.png", "/dev/fd/7"})
             .exits(254, "", cantOpen("/dev/fd/7")),
@@ -1621,33 +1643,40 @@ const LineCase lineCases[] = {
      {"--reverse", "--colors", "0f,#7a8556"}, "tiles.chr"},
 };
 
+// The inputs the rows below name, put in `dir`.
+void putInputs(const QTemporaryDir &dir)
+{
+    ASSERT_TRUE(dir.isValid());
+    const auto put = [&dir](const char *name, const QByteArray &bytes) {
+        ASSERT_TRUE(writeFile(dir.filePath(name), bytes));
+    };
+    put("in.png", fourColours);
+    put("eight.png", eightColours);
+    put("iccp.png", shortIccp);
+    put("tiles.chr", tiles);
+    put("bank.chr", tiles.left(16) + QByteArray(16, '\x55'));
+    QByteArray damaged = fourColours;
+    damaged[damaged.size() - 13] ^= 1; // IDAT's checksum
+    put("bad.png", damaged);
+    put("emulator.pal", QByteArray(192, '\x20'));
+    ASSERT_TRUE(indexedPicture(8, 8, [](int x, int y) { return x + y == 0 ? 17 : x % 4; }, 18)
+                    .save(dir.filePath("high.png")));
+    QImage entry4 = indexedPicture(8, 8, [](int x, int) { return x == 0 ? 4 : 1; }, 8);
+    entry4.setColor(0, qRgb(0xFC, 0xFC, 0xFC)); // $30
+    entry4.setColor(4, qRgb(0xF8, 0x38, 0x00)); // $16, where the NES shows $30
+    ASSERT_TRUE(entry4.save(dir.filePath("entry4.png")));
+    QImage rgb(8, 8, QImage::Format_RGB32);
+    rgb.fill(qRgb(0xA8, 0x10, 0x00)); // $06
+    ASSERT_TRUE(rgb.save(dir.filePath("rgb.png")));
+    rgb.fill(qRgb(0x44, 0x11, 0x22));
+    ASSERT_TRUE(rgb.save(dir.filePath("far.png")));
+    ASSERT_TRUE(outlinedSprite().save(dir.filePath("outline.png")));
+}
+
 class Lines : public testing::TestWithParam<LineCase>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        const auto put = [this](const char *name, const QByteArray &bytes) {
-            ASSERT_TRUE(writeFile(dir.filePath(name), bytes));
-        };
-        put("in.png", fourColours);
-        put("eight.png", eightColours);
-        put("iccp.png", shortIccp);
-        put("tiles.chr", tiles);
-        put("bank.chr", tiles.left(16) + QByteArray(16, '\x55'));
-        ASSERT_TRUE(indexedPicture(8, 8, [](int x, int y) { return x + y == 0 ? 17 : x % 4; }, 18)
-                        .save(dir.filePath("high.png")));
-        QImage entry4 = indexedPicture(8, 8, [](int x, int) { return x == 0 ? 4 : 1; }, 8);
-        entry4.setColor(0, qRgb(0xFC, 0xFC, 0xFC)); // $30
-        entry4.setColor(4, qRgb(0xF8, 0x38, 0x00)); // $16, where the NES shows $30
-        ASSERT_TRUE(entry4.save(dir.filePath("entry4.png")));
-        QImage rgb(8, 8, QImage::Format_RGB32);
-        rgb.fill(qRgb(0xA8, 0x10, 0x00)); // $06
-        ASSERT_TRUE(rgb.save(dir.filePath("rgb.png")));
-        rgb.fill(qRgb(0x44, 0x11, 0x22));
-        ASSERT_TRUE(rgb.save(dir.filePath("far.png")));
-        ASSERT_TRUE(outlinedSprite().save(dir.filePath("outline.png")));
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(putInputs(dir)); }
 
     // The run with the tile output named `first` and the second output (if
     // the row has one) `second`.
@@ -1702,6 +1731,155 @@ TEST_P(Lines, OutputsOnTheStreamsHoldOnlyTheirBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(StatusZero, Lines, testing::ValuesIn(lineCases),
+                         [](const auto &info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// The same at every other status: a run refused with an output on standard
+// output or standard error, whose stream appends to a file (a log, a bank
+// grown run by run), leaves that file as it was. Its lines, whatever they
+// are (a refusal, a warning or Qt's line found before it, getopt's own, the
+// usage text), go to the other stream, and nowhere when both streams go to
+// the file.
+
+struct RefusalCase {
+    const char *name;
+    int status;
+    QStringList args; // "STREAM": the output on a standard stream
+    QByteArray lines; // everything the run prints
+    bool unwritable = false; // "ro.bin" exists and may not be written
+};
+void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
+
+const QByteArray farListed =
+    "Warning: Color #7a8556 is far from every NES color (CIEDE2000 17.9), it becomes $00.\n";
+const QByteArray missingPicture =
+    "Cant read inputPicture 'nosuch.png': No such file or directory!\n" + notPicture;
+
+const RefusalCase refusalCases[] = {
+    // 254: an output that cannot be one.
+    {"OutputInMissingFolder", 254,
+     {"-r", "--unique", "--nametable", "no/x.nam", "in.png", "STREAM"}, cantOpen("no/x.nam")},
+    {"OutputCannotBeOpened", 254, {"-r", "--nametable", "ro.bin", "in.png", "STREAM"},
+     cantOpen("ro.bin"), true},
+    {"OutputIsTheInput", 254, {"-r", "--unique", "--nametable", "in.png", "in.png", "STREAM"},
+     isTheInput("in.png")},
+    {"TwoOutputsOneFile", 254,
+     {"-r", "--nametable", "twice.bin", "--palette", "twice.bin", "in.png", "STREAM"},
+     sameOutput("twice.bin", "twice.bin")},
+    {"OutputIsTheNesPalette", 254,
+     {"-r", "--palette", "emulator.pal", "--nes-palette", "emulator.pal", "in.png", "STREAM"},
+     "Cant read --nes-palette 'emulator.pal', it is outputFile 'emulator.pal'!\n"},
+    {"BankIsAnOutput", 254,
+     {"-r", "--unique", "--tiles-from", "bank.chr", "--nametable", "bank.chr", "in.png", "STREAM"},
+     "Cant read --tiles-from 'bank.chr', it is outputFile 'bank.chr', which only the tile "
+     "outputFile may be!\n"},
+    // A warning, or Qt's, found before the refusal: still not in the file.
+    {"FarColorBeforeMissingFolder", 254,
+     {"-r", "--colors", "0f,#7a8556", "--nametable", "no/x.nam", "rgb.png", "STREAM"},
+     farListed + cantOpen("no/x.nam")},
+    {"DecoderWarningBeforeMissingFolder", 254,
+     {"-c", "--nametable", "no/x.nam", "iccp.png", "STREAM"}, iccpWarning + cantOpen("no/x.nam")},
+
+    // 255: the command line.
+    {"UnknownOption", 255, {"-r", "--bogus", "in.png", "STREAM"},
+     LUMARC_BIN ": unrecognized option '--bogus'\n" + usageText()},
+    {"WrongValue", 255, {"-r", "--first-tile", "x", "--nametable", "n.bin", "in.png", "STREAM"},
+     "Wrong value for --first-tile: 'x', it takes a number from 0 to 255!\n" + usageText()},
+    {"OptionsThatClash", 255, {"-r", "--order", "8x16", "--nametable", "n.bin", "in.png", "STREAM"},
+     "Option --nametable does not go with --order 8x16!\n"},
+
+    // 1: a picture that is damaged, missing or refused.
+    {"DamagedPicture", 1, {"-r", "bad.png", "STREAM"},
+     "libpng error: IDAT: CRC error\n" + notPicture},
+    {"MissingPicture", 1, {"-c", "nosuch.png", "STREAM"}, missingPicture},
+    {"FarColorBeforeMissingPicture", 1, {"-r", "--colors", "0f,#7a8556", "nosuch.png", "STREAM"},
+     farListed + missingPicture},
+    {"TrueColorPicture", 1, {"-r", "rgb.png", "STREAM"},
+     "Lumarc::readImage(): Unsupported Colorformat, only 4 Colors allowed!\n"},
+    {"FarColorBeforeNoSubPalette", 1, {"-r", "--colors", "0f,#7a8556", "rgb.png", "STREAM"},
+     farListed
+         + "Picture area of 8x8 Pixel at 0,0 uses colors $06 #a81000, no sub-palette of "
+           "--colors holds them all!\n"},
+    {"ProgressBeforeRefusal", 1,
+     {"-c", "--first-tile", "255", "--nametable", "n.bin", "in.png", "STREAM"},
+     "Convert Image 2x1 Tiles\nPicture needs 2 Tiles from number 255 on, a nametable holds "
+     "numbers up to 255 only!\n"},
+};
+
+// Every file in the folder and its bytes.
+std::map<std::string, std::string> filesIn(const QTemporaryDir &dir)
+{
+    std::map<std::string, std::string> files;
+    for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+        files[name.toStdString()] = readFile(dir.filePath(name)).toStdString();
+    return files;
+}
+
+class Refusals : public testing::TestWithParam<RefusalCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(putInputs(dir));
+        if (GetParam().unwritable) {
+            ASSERT_TRUE(writeFile(dir.filePath("ro.bin"), oldBytes));
+            ASSERT_EQ(chmod(QFile::encodeName(dir.filePath("ro.bin")).constData(), 0444), 0);
+            // Root writes any file: the run is then user 65534's, who may
+            // read the folder but not write in it.
+            ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        }
+    }
+
+    // The run with the output on `stream` (1 or 2), whose descriptor
+    // appends to taken.log; the other one goes to other.log, or into
+    // taken.log too (`joined`).
+    Outcome run(int stream, bool joined) const
+    {
+        QStringList args = GetParam().args;
+        args.replaceInStrings("STREAM", stream == 1 ? "/dev/stdout" : "/dev/stderr");
+        const std::string taken = QFile::encodeName(dir.filePath("taken.log")).toStdString();
+        const std::string other = QFile::encodeName(dir.filePath("other.log")).toStdString();
+        const bool dropRoot = GetParam().unwritable && geteuid() == 0;
+        return runLumarc(args, dir.path(), [=] {
+            const int log = ::open(taken.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            const int rest =
+                joined ? log : ::open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            const int free = 3 - stream;
+            if (log < 0 || rest < 0 || dup2(log, stream) != stream || dup2(rest, free) != free)
+                _exit(120);
+            if (dropRoot
+                && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+                _exit(121);
+        });
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_P(Refusals, LeaveTheStreamsFileAsItWas)
+{
+    const RefusalCase &c = GetParam();
+    for (const int stream : {1, 2}) {
+        for (const bool joined : {false, true}) {
+            SCOPED_TRACE(std::string("output on ") + (stream == 1 ? "/dev/stdout" : "/dev/stderr")
+                         + (joined ? ", both streams into the file" : ""));
+            ASSERT_TRUE(writeFile(dir.filePath("taken.log"), oldLog));
+            QFile::remove(dir.filePath("other.log"));
+            const std::map<std::string, std::string> before = filesIn(dir);
+            const Outcome outcome = run(stream, joined);
+            std::map<std::string, std::string> after = filesIn(dir);
+            EXPECT_EQ(outcome.status, c.status) << after["other.log"];
+            if (!joined) {
+                EXPECT_EQ(after["other.log"], c.lines.toStdString());
+                after.erase("other.log");
+            }
+            // taken.log among them.
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOtherStatus, Refusals, testing::ValuesIn(refusalCases),
                          [](const auto &info) { return info.param.name; });
 
 } // namespace

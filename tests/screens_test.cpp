@@ -183,6 +183,22 @@ std::vector<ScreenCase> screenCases()
            "Cant read --tiles-from 'nt.bin', it is outputFile 'nt.bin', which holds text with -c "
            "and -s, not raw CHR!\n"}},
          {{"nt.bin", untouched}}},
+        // An output not there yet is known by its name.
+        {"BankIsANewNametable",
+         {{{"-r", "--unique", "--tiles-from", "./new.nam", "--nametable", "new.nam", "one.png",
+            "out.chr"},
+           254,
+           "",
+           "Cant read --tiles-from './new.nam', it is outputFile 'new.nam', which only the tile "
+           "outputFile may be!\n"}},
+         {{"out.chr", absent}, {"new.nam", absent}}},
+        {"BankIsANewTextTileOutput",
+         {{{"-c", "--unique", "--tiles-from", "new.c", "one.png", "new.c"},
+           254,
+           "",
+           "Cant read --tiles-from 'new.c', it is outputFile 'new.c', which holds text with -c "
+           "and -s, not raw CHR!\n"}},
+         {{"new.c", absent}}},
         {"BankMissing",
          {{{"-r", "--unique", "--tiles-from", "nosuch.chr", "--nametable", "nt.bin", "one.png",
             "out.chr"},
