@@ -429,6 +429,9 @@ bool OutputSet::goesWhere(int output, int fd) const
         return o.descriptor == fd;
     if (isNullDevice(there))
         return false;
+    // Lines shown on a terminal beside an output there spoil no file.
+    if (isatty(fd))
+        return o.descriptor == fd;
     return o.descriptor == fd
         || (o.exists && there.st_dev == o.old.st_dev && there.st_ino == o.old.st_ino);
 }

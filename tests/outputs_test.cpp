@@ -1882,4 +1882,57 @@ TEST_P(Refusals, LeaveTheStreamsFileAsItWas)
 INSTANTIATE_TEST_SUITE_P(EveryOtherStatus, Refusals, testing::ValuesIn(refusalCases),
                          [](const auto &info) { return info.param.name; });
 
+// A terminal is no file: where an output and both streams share one, the
+// lines still show there, a refusal above all.
+struct TerminalCase {
+    const char *name;
+    QStringList args;
+    int status;
+    std::vector<QByteArray> lines; // each shown on the terminal
+};
+
+const TerminalCase terminalCases[] = {
+    {"Refusal", {"-c", "nosuch.png", "/dev/stdout"}, 1, {"Pictureformat!\n"}},
+    {"Progress", {"-c", "in.png", "/dev/stdout"}, 0,
+     {"Convert Image 2x1 Tiles\n", "Done ...\n", "unsigned char picData[] = {"}},
+};
+
+class Terminal : public testing::TestWithParam<TerminalCase>
+{
+};
+
+TEST_P(Terminal, ShowsTheLinesBesideAnOutputThere)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeFile(dir.filePath("in.png"), fourColours));
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    const Outcome outcome = runLumarc(GetParam().args, dir.path(), [slave] {
+        const int tty = ::open(slave.c_str(), O_RDWR);
+        if (tty < 0 || dup2(tty, 1) != 1 || dup2(tty, 2) != 2)
+            _exit(120);
+    });
+    EXPECT_EQ(outcome.status, GetParam().status);
+    // The child has gone: what it showed waits in the terminal.
+    QByteArray shown;
+    char buffer[4096];
+    pollfd ready = {master, POLLIN, 0};
+    while (poll(&ready, 1, 1000) > 0 && (ready.revents & POLLIN)) {
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        shown.append(buffer, int(got));
+    }
+    ::close(master);
+    shown.replace("\r\n", "\n");
+    for (const QByteArray &line : GetParam().lines)
+        EXPECT_TRUE(shown.contains(line)) << line.toStdString() << " not in:\n" << shown.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStreams, Terminal, testing::ValuesIn(terminalCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
