@@ -201,8 +201,12 @@ int ColorMatcher::remember(QRgb rgb)
     }
     double difference = 0;
     const int number = nearest(rgb, &difference);
-    if (difference > farDifference)
+    if (difference > farDifference && farTold < farLines) {
+        ++farTold;
         printWarning(msgFarColor, unsigned(rgb & 0xffffffu), difference, number);
+    } else if (difference > farDifference) {
+        ++farUntold;
+    }
     if (2 * (used + 1) > cache.size()) {
         std::vector<Slot> old;
         old.swap(cache);
@@ -224,6 +228,13 @@ int ColorMatcher::remember(QRgb rgb)
     ++used;
     std::swap(cache[i], cache[first]);
     return number;
+}
+
+void ColorMatcher::tellFarColors()
+{
+    if (farUntold > 0)
+        printWarning(msgFarColorsMore, static_cast<long long>(farUntold));
+    farUntold = 0;
 }
 
 ListProblem parseColorList(const QByteArray &text, ListedColors *list)
@@ -381,7 +392,7 @@ void numberPixels(const QImage &picture, ColorMatcher &matcher, int backdrop, in
 } // namespace
 
 QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMatcher &matcher,
-                     bool areas, bool pairs, QSize frame, bool found)
+                     bool areas, bool pairs, QSize frame, bool quiet)
 {
     const int unitWidth = areas ? 2 * tileSize : tileSize;
     const int unitHeight = areas || pairs ? 2 * tileSize : tileSize;
@@ -433,7 +444,7 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
             }
         }
     }
-    bool warned = found; // auto's list: such pixels are the backdrop, as its search took them
+    bool warned = quiet; // auto's list: such pixels are the backdrop, as its search took them
 
     for (int top = 0; top < height; top += unitHeight) {
         const int bottom = std::min(top + unitHeight, height);
@@ -489,6 +500,7 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
                                     .toLatin1();
                     }
                 }
+                matcher.tellFarColors(); // before the refusal, which ends the run
                 printLine(stderr, msgNoSubPalette, right - left, bottom - top, left, top,
                           list.constData());
                 return QImage();
@@ -614,7 +626,7 @@ int indexColors(Run &run)
                               settings.metasprites ? QSize(settings.layout.frameWidth,
                                                            settings.layout.frameHeight)
                                                    : QSize(),
-                              settings.autoColors);
+                              run.quietBackdrop);
     return run.image.isNull() ? statusFailed : statusDone; // every output is left as it was
 }
 

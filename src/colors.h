@@ -44,11 +44,17 @@ const double farDifference = 15.0;
 // wins, then a number outside columns $xD-$xF, then any but $0D, $0D last;
 // the lowest number breaks a tie. Each distinct colour is matched once and
 // remembered: a picture has few. The first time a colour lies farther than
-// farDifference from its match, a warning line says so.
+// farDifference from its match, a warning line says so, for the first
+// farLines such colours; the rest are counted for tellFarColors.
 class ColorMatcher
 {
 public:
     explicit ColorMatcher(const NesTable &table);
+
+    // One line for the far colours counted and not yet told, if any: a
+    // photo has thousands.
+    static const int farLines = 8;
+    void tellFarColors();
 
     int number(QRgb rgb)
     {
@@ -77,6 +83,8 @@ private:
     std::vector<Slot> cache;
     size_t mask;
     size_t used = 0;
+    int farTold = 0;      // far colours with a line of their own
+    qint64 farUntold = 0; // and those past them, not yet counted in a line
 };
 
 // One colour of a --colors list as written: a number, or #rrggbb to match.
@@ -128,12 +136,13 @@ ListProblem resolveColorList(const ListedColors &list, ColorMatcher &matcher, Su
 // alpha, an opaque pixel of the backdrop's colour takes an entry of that
 // colour after the first (the backdrop's number again, or another black):
 // the first such sub-palette wins; where there is none, it stays the
-// backdrop, and the first time a warning line says so (not with `found`:
-// sub-palettes --colors auto found, whose search takes such a pixel for the
-// backdrop). When no sub-palette holds the unit's colours, a line names the
-// unit and its colours and the picture is null.
+// backdrop, and the first time a warning line says so (not with `quiet`:
+// sub-palettes --colors auto found for a picture without see-through pixels,
+// whose search took such a pixel for the backdrop). When no sub-palette
+// holds the unit's colours, a line names the unit and its colours and the
+// picture is null.
 QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMatcher &matcher,
-                     bool areas, bool pairs, QSize frame = QSize(), bool found = false);
+                     bool areas, bool pairs, QSize frame = QSize(), bool quiet = false);
 
 // The colours of the pixels of `area` whose NES numbers are not in
 // `leaveOut` (bit n for number n), in order of first appearance, each as its
