@@ -33,6 +33,8 @@ struct Run {
     ColorMatcher matcher;    // the run's own: it warns once per colour
     SubPalettes colors;      // --colors: the list given, or the one auto found
                              // (before findColors: auto:COLOR's backdrop alone)
+    bool quietBackdrop = false; // found for a picture without see-through pixels: no
+                                // warning for opaque pixels of the backdrop's colour
     QByteArray bank;         // the tiles --tiles-from begins with
     QByteArray tiles;        // CHR, 16 bytes a tile
     Metasprites sheet;       // --metasprites
