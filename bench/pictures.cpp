@@ -2,7 +2,8 @@
 // in blocks of 4x4 pixels so that they compress like pixel art, not noise;
 // two backgrounds made of 200 distinct tiles; and the same backgrounds in
 // RGB, drawn in 16 NES colours, for --colors; the worst picture for
-// --colors auto; and a sheet of frames for --metasprites.
+// --colors auto; noise, as a photo is to it; and a sheet of frames for
+// --metasprites.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -112,6 +113,27 @@ int main(int argc, char *argv[])
         }
         if (!worst.save(dir.filePath("worst4096x4096.png"))) {
             std::fprintf(stderr, "cannot write worst4096x4096.png\n");
+            return 1;
+        }
+    }
+
+    // Noise: every pixel a colour of its own, nearly, as in a photo, which
+    // --colors refuses (an 8x8 tile of it has dozens of NES colours).
+    {
+        const int size = 4096;
+        QImage noise(size, size, QImage::Format_RGB32);
+        unsigned state = 2463534242u;
+        for (int y = 0; y < size; ++y) {
+            QRgb *out = reinterpret_cast<QRgb *>(noise.scanLine(y));
+            for (int x = 0; x < size; ++x) {
+                state ^= state << 13; // xorshift32
+                state ^= state >> 17;
+                state ^= state << 5;
+                out[x] = 0xff000000u | (state & 0xffffffu);
+            }
+        }
+        if (!noise.save(dir.filePath("noise4096x4096.png"))) {
+            std::fprintf(stderr, "cannot write noise4096x4096.png\n");
             return 1;
         }
     }

@@ -65,6 +65,10 @@ AUTO_UNIQUE = ("autun", ["-r", "--colors", "auto", "--unique", "{picture}", "{ou
 # The worst picture for the search: refused (status 1) once every backdrop
 # has failed and the group that proves it is found.
 AUTO_WORST = ("worst", ["-r", "--colors", "auto", "{picture}", "{out}.chr"], 1)
+# Noise, as a photo is: refused (status 1) at its first row of tiles, by
+# --colors auto and by a list alike, with a few far-colour lines.
+NOISE = [("nauto", ["-r", "--colors", "auto", "{picture}", "{out}.chr"], 1),
+         ("nlist", ["-r", "--colors", "0f,16", "{picture}", "{out}.chr"], 1)]
 # A sheet of 32x32 frames as metasprites, in each encoding.
 SHEET = [("ms" + o, [o, "--metasprites", "{out}.ms" + o, "--frame", "32x32", "{picture}",
                      "{out}" + o]) for o in ("-r", "-c", "-s")]
@@ -86,6 +90,7 @@ PICTURES = [
     ("rgb256x240.png", [COLORS_BG, AUTO_BG, AUTO_UNIQUE]),
     ("rgb4096x4096.png", [COLORS, AUTO, AUTO_UNIQUE]),
     ("worst4096x4096.png", [AUTO_WORST]),
+    ("noise4096x4096.png", NOISE),
     ("ms1024x1024.png", SHEET),
 ]
 # Pictures whose instructions callgrind counts, with the commands counted.

@@ -338,7 +338,8 @@ void checkOrder(const QImage &indexed, SubPalettes palettes, const ColorMatcher 
 
 // --colors auto: the sub-palettes found hold every unit's colours, and the
 // conversion with them takes every unit; a refused unit has more than 3
-// colours besides the backdrop; a refused group cannot share 4
+// colours besides the backdrop (more than 4 when plain auto refuses it
+// for any backdrop); a refused group cannot share 4
 // sub-palettes, and any one of its units dropped, the rest can.
 void checkAuto(const QImage &image, uint8_t key)
 {
@@ -353,7 +354,7 @@ void checkAuto(const QImage &image, uint8_t key)
     const bool fits = findSubPalettes(image, grid, matcher, &found);
     if (grid.across() == 0 || grid.down() == 0)
         return;
-    const UnitColors colors = gatherUnitColors(image, grid, matcher);
+    const UnitColors colors = gatherUnitColors(image, grid, matcher, backdrop);
     const SearchResult result = searchSubPalettes(colors, backdrop, matcher);
     if (fits != (result.fault == SearchFault::None))
         std::abort();
@@ -384,6 +385,12 @@ void checkAuto(const QImage &image, uint8_t key)
     }
     if (result.units.empty() || result.units.back() >= colors.units.size())
         std::abort();
+    if (result.fault == SearchFault::TooManyForAny) {
+        if (backdrop || result.units.size() != 1
+            || qPopulationCount(colors.units[result.units[0]]) <= 4)
+            std::abort();
+        return;
+    }
     if (result.fault == SearchFault::TooManyColors) {
         if (result.units.size() != 1
             || qPopulationCount(colors.units[result.units[0]] & ~backdrops) <= 3)

@@ -228,7 +228,7 @@ void placeUnit(QImage *indexed, const QRect &unit, const std::array<uchar, 65> &
 } // namespace
 
 QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMatcher &matcher,
-                     bool areas, bool pairs, QSize frame, bool found)
+                     bool areas, bool pairs, QSize frame, bool quiet)
 {
     const int unitWidth = areas ? 2 * tileSize : tileSize;
     const int unitHeight = areas || pairs ? 2 * tileSize : tileSize;
@@ -248,7 +248,7 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
         return indexed;
 
     const SubPaletteSets sets = subPaletteSets(palettes, matcher);
-    bool warned = found; // auto's list: such pixels are the backdrop, as its search took them
+    bool warned = quiet; // auto's list: such pixels are the backdrop, as its search took them
     for (int top = 0; top < height; top += unitHeight) {
         const int bottom = std::min(top + unitHeight, height);
         // A row of units at a time, the NES numbers first, then their
@@ -261,6 +261,7 @@ QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMa
             const quint64 uses = unitNumbers(indexed, unit, &opaque);
             const size_t p = chooseSubPalette(sets, uses, opaque, backdrop, &warned);
             if (p == sets.holds.size()) {
+                matcher.tellFarColors(); // before the refusal, which ends the run
                 printLine(stderr, msgNoSubPalette, unit.width(), unit.height(), unit.x(), unit.y(),
                           unitColorNames(picture, indexed, unit, backdrop).constData());
                 return QImage();
@@ -365,7 +366,7 @@ int indexColors(Run &run)
                               settings.metasprites ? QSize(settings.layout.frameWidth,
                                                            settings.layout.frameHeight)
                                                    : QSize(),
-                              settings.autoColors);
+                              run.quietBackdrop);
     return run.image.isNull() ? statusFailed : statusDone; // every output is left as it was
 }
 

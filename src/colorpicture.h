@@ -27,12 +27,13 @@
 // alpha, an opaque pixel of the backdrop's colour takes an entry of that
 // colour after the first (the backdrop's number again, or another black):
 // the first such sub-palette wins; where there is none, it stays the
-// backdrop, and the first time a warning line says so (not with `found`:
-// sub-palettes --colors auto found, whose search takes such a pixel for the
-// backdrop). When no sub-palette holds the unit's colours, a line names the
-// unit and its colours and the picture is null.
+// backdrop, and the first time a warning line says so (not with `quiet`:
+// sub-palettes --colors auto found for a picture without see-through pixels,
+// whose search took such a pixel for the backdrop). When no sub-palette
+// holds the unit's colours, a line names the unit and its colours and the
+// picture is null.
 QImage indexByColors(const QImage &picture, const SubPalettes &palettes, ColorMatcher &matcher,
-                     bool areas, bool pairs, QSize frame = QSize(), bool found = false);
+                     bool areas, bool pairs, QSize frame = QSize(), bool quiet = false);
 
 // The colours of the pixels of `area` whose NES numbers are not in
 // `leaveOut` (bit n for number n), in order of first appearance, each as its

@@ -182,8 +182,12 @@ int ColorMatcher::remember(QRgb rgb)
     }
     double difference = 0;
     const int number = nearest(rgb, &difference);
-    if (difference > farDifference)
+    if (difference > farDifference && farTold < farLines) {
+        ++farTold;
         printWarning(msgFarColor, unsigned(rgb & 0xffffffu), difference, number);
+    } else if (difference > farDifference) {
+        ++farUntold;
+    }
     if (2 * (used + 1) > cache.size()) {
         std::vector<Slot> old;
         old.swap(cache);
@@ -205,4 +209,11 @@ int ColorMatcher::remember(QRgb rgb)
     ++used;
     std::swap(cache[i], cache[first]);
     return number;
+}
+
+void ColorMatcher::tellFarColors()
+{
+    if (farUntold > 0)
+        printWarning(msgFarColorsMore, static_cast<long long>(farUntold));
+    farUntold = 0;
 }

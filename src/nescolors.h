@@ -43,11 +43,17 @@ const double farDifference = 15.0;
 // wins, then a number outside columns $xD-$xF, then any but $0D, $0D last;
 // the lowest number breaks a tie. Each distinct colour is matched once and
 // remembered: a picture has few. The first time a colour lies farther than
-// farDifference from its match, a warning line says so.
+// farDifference from its match, a warning line says so, for the first
+// farLines such colours; the rest are counted for tellFarColors.
 class ColorMatcher
 {
 public:
     explicit ColorMatcher(const NesTable &table);
+
+    // One line for the far colours counted and not yet told, if any: a
+    // photo has thousands.
+    static const int farLines = 8;
+    void tellFarColors();
 
     int number(QRgb rgb)
     {
@@ -76,6 +82,8 @@ private:
     std::vector<Slot> cache;
     size_t mask;
     size_t used = 0;
+    int farTold = 0;      // far colours with a line of their own
+    qint64 farUntold = 0; // and those past them, not yet counted in a line
 };
 
 #endif

@@ -598,9 +598,10 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
     // Each #rrggbb is matched only now, in the table the run uses.
     if (settings->colorList) {
         settings->colors.emplace();
-        if (!listProblem(settings->colorList, resolveColorList(settings->listedColors,
-                                                                settings->matcher,
-                                                                &*settings->colors)))
+        const ListProblem problem =
+            resolveColorList(settings->listedColors, settings->matcher, &*settings->colors);
+        settings->matcher.tellFarColors();
+        if (!listProblem(settings->colorList, problem))
             return false;
     }
     return true;

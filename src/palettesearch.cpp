@@ -64,15 +64,16 @@ bool place(const std::vector<quint64> &sets, size_t i, std::vector<quint64> &gro
     return false;
 }
 
-// The fewest groups (1-4) whose unions of at most 3 colours each hold one
-// of `sets` whole; none when 4 cannot. No sets, or only empty ones: one
-// empty group.
-std::optional<std::vector<quint64>> fewestGroups(std::vector<quint64> sets)
+// The fewest groups (1 to `most`, at most 4) whose unions of at most 3
+// colours each hold one of `sets` whole; none when `most` cannot. No sets,
+// or only empty ones: one empty group.
+std::optional<std::vector<quint64>> fewestGroups(std::vector<quint64> sets,
+                                                 size_t most = maxPalettes)
 {
     quint64 all = 0;
     for (quint64 set : sets)
         all |= set;
-    if (colorCount(all) > maxPalettes * paletteColors)
+    if (colorCount(all) > int(most) * paletteColors)
         return std::nullopt;
     sets.erase(std::remove(sets.begin(), sets.end(), 0), sets.end());
     std::sort(sets.begin(), sets.end());
@@ -87,15 +88,15 @@ std::optional<std::vector<quint64>> fewestGroups(std::vector<quint64> sets)
             widest.push_back(set);
     }
     // The sets of one group lie within 3 colours; no 4 of them are
-    // incomparable there, so more than 12 need a fifth group.
-    if (widest.size() > size_t(maxPalettes * paletteColors))
+    // incomparable there, so more than 3 per group need another group.
+    if (widest.size() > most * size_t(paletteColors))
         return std::nullopt;
     if (widest.empty())
         return std::vector<quint64>{0};
     // The widest first: they leave the fewest choices.
     std::stable_sort(widest.begin(), widest.end(),
                      [](quint64 a, quint64 b) { return colorCount(a) > colorCount(b); });
-    for (size_t k = 1; k <= size_t(maxPalettes); ++k) {
+    for (size_t k = 1; k <= most; ++k) {
         std::vector<quint64> groups(k, 0);
         if (place(widest, 0, groups, 0, k))
             return groups;
@@ -204,9 +205,10 @@ SubPalettes orderedPalettes(const std::vector<quint64> &groups,
     return palettes;
 }
 
-// What one backdrop gives: the sub-palettes, or the refusal.
+// What one backdrop gives: the sub-palettes, at most `most` of them, or the
+// refusal (its units only with `refusal`).
 SearchResult searchWith(const std::vector<std::pair<size_t, quint64>> &distinctUnits, int backdrop,
-                        const ColorMatcher &matcher, bool refusal)
+                        const ColorMatcher &matcher, bool refusal, size_t most = maxPalettes)
 {
     SearchResult result;
     result.backdrop = backdrop;
@@ -218,12 +220,12 @@ SearchResult searchWith(const std::vector<std::pair<size_t, quint64>> &distinctU
             return result;
         }
     }
-    // More colours than four sub-palettes hold: known without the sets,
+    // More colours than the sub-palettes hold: known without the sets,
     // which a refusal alone needs.
     quint64 all = 0;
     for (const auto &unit : distinctUnits)
         all |= unit.second;
-    if (!refusal && colorCount(all & ~backdrops) > maxPalettes * paletteColors) {
+    if (!refusal && colorCount(all & ~backdrops) > int(most) * paletteColors) {
         result.fault = SearchFault::NoFit;
         return result;
     }
@@ -231,7 +233,7 @@ SearchResult searchWith(const std::vector<std::pair<size_t, quint64>> &distinctU
     std::vector<quint64> plain;
     for (const auto &unit : sets)
         plain.push_back(unit.second);
-    if (const std::optional<std::vector<quint64>> groups = fewestGroups(plain)) {
+    if (const std::optional<std::vector<quint64>> groups = fewestGroups(plain, most)) {
         result.palettes = orderedPalettes(*groups, sets, backdrop, matcher);
         return result;
     }
@@ -263,7 +265,8 @@ UnitGrid unitGrid(QSize picture, bool areas, bool pairs, const SheetLayout *shee
     return grid;
 }
 
-UnitColors gatherUnitColors(const QImage &picture, const UnitGrid &grid, ColorMatcher &matcher)
+UnitColors gatherUnitColors(const QImage &picture, const UnitGrid &grid, ColorMatcher &matcher,
+                            std::optional<int> backdrop)
 {
     UnitColors colors;
     const int across = grid.across();
@@ -273,6 +276,18 @@ UnitColors gatherUnitColors(const QImage &picture, const UnitGrid &grid, ColorMa
     std::array<qint64, 65> counts{}; // by number; the last for less than half opaque
     const auto numberOf = [&matcher](QRgb argb) {
         return qAlpha(argb) < 128 ? transparent : matcher.number(argb);
+    };
+    // Whether pixel row y ends a row of units of which one has more colours
+    // than any backdrop leaves room for: noise is refused after one row of
+    // units, not after every pixel is matched.
+    const quint64 leave = backdrop ? backdropSet(*backdrop, matcher) : 0;
+    const int room = backdrop ? paletteColors : paletteColors + 1;
+    const auto crowdedRowEnds = [&](int y) {
+        if ((y + 1) % grid.unitHeight != 0 && y + 1 != grid.height)
+            return false;
+        const quint64 *row = colors.units.data() + size_t(y / grid.unitHeight) * size_t(across);
+        return std::any_of(row, row + across,
+                           [&](quint64 unit) { return colorCount(unit & ~leave) > room; });
     };
     if (picture.format() == QImage::Format_Indexed8) {
         int byIndex[256];
@@ -295,6 +310,8 @@ UnitColors gatherUnitColors(const QImage &picture, const UnitGrid &grid, ColorMa
                 }
                 row[u] |= mask;
             }
+            if (crowdedRowEnds(y))
+                break;
         }
         for (int i = 0; i < 256; ++i)
             counts[size_t(byIndex[i])] += perIndex[size_t(i)];
@@ -329,9 +346,12 @@ UnitColors gatherUnitColors(const QImage &picture, const UnitGrid &grid, ColorMa
                 }
                 row[u] |= unit;
             }
+            if (crowdedRowEnds(y))
+                break;
         }
     }
     std::copy(counts.begin(), counts.begin() + 64, colors.pixels.begin());
+    colors.seeThrough = counts[transparent];
     return colors;
 }
 
@@ -349,6 +369,27 @@ SearchResult searchSubPalettes(const UnitColors &colors, std::optional<int> back
 
     if (backdrop)
         return searchWith(distinctUnits, *backdrop, matcher, true);
+    // A backdrop takes at most one of a unit's colours away (pixels have
+    // only the numbers the table matches them to).
+    for (const auto &[unit, set] : distinctUnits) {
+        if (colorCount(set) > paletteColors + 1) {
+            SearchResult refused;
+            refused.fault = SearchFault::TooManyForAny;
+            refused.anyBackdrop = true;
+            refused.units = {unit};
+            return refused;
+        }
+    }
+    // See-through pixels are colour 0: a backdrop that no opaque pixel has
+    // leaves every opaque one a colour. Any such backdrop leaves the same
+    // sets, so one search tells whether they fit.
+    if (colors.seeThrough > 0) {
+        if (const std::optional<int> unused = unusedBackdrop(colors, matcher)) {
+            SearchResult kept = searchWith(distinctUnits, *unused, matcher, false);
+            if (kept.fault == SearchFault::None)
+                return kept;
+        }
+    }
     std::vector<int> candidates;
     for (int n = 0; n < 64; ++n)
         if (colors.pixels[size_t(n)] > 0)
@@ -358,30 +399,68 @@ SearchResult searchSubPalettes(const UnitColors &colors, std::optional<int> back
     });
     if (candidates.empty())
         return searchWith(distinctUnits, defaultBackdrop, matcher, true);
+    // Every backdrop, in order of preference: a later one counts only where
+    // it needs fewer sub-palettes than the best so far.
+    std::optional<SearchResult> best;
     for (int candidate : candidates) {
-        const SearchResult result = searchWith(distinctUnits, candidate, matcher, false);
+        const size_t most = best ? best->palettes.size() - 1 : size_t(maxPalettes);
+        if (most == 0)
+            break;
+        SearchResult result = searchWith(distinctUnits, candidate, matcher, false, most);
         if (result.fault == SearchFault::None)
-            return result;
+            best = std::move(result);
     }
+    if (best)
+        return *best;
     SearchResult refused = searchWith(distinctUnits, candidates.front(), matcher, true);
     refused.anyBackdrop = true;
     return refused;
 }
 
+std::optional<int> unusedBackdrop(const UnitColors &colors, const ColorMatcher &matcher)
+{
+    // $0F is the number its own colour matches to, as are the candidates.
+    if (colors.pixels[size_t(defaultBackdrop)] == 0)
+        return defaultBackdrop;
+    std::optional<int> darkest;
+    double darkestL = 0;
+    for (int n = 0; n < 64; ++n) {
+        if (colors.pixels[size_t(n)] > 0 || matcher.nearest(matcher.rgb(n)) != n)
+            continue;
+        const double l = toLab(matcher.rgb(n)).l;
+        if (!darkest || l < darkestL) {
+            darkest = n;
+            darkestL = l;
+        }
+    }
+    return darkest;
+}
+
 bool findSubPalettes(const QImage &picture, const UnitGrid &grid, ColorMatcher &matcher,
-                     SubPalettes *palettes)
+                     SubPalettes *palettes, bool *seeThrough)
 {
     const std::optional<int> backdrop =
         palettes->empty() ? std::nullopt : std::optional<int>(palettes->front().front());
+    if (seeThrough)
+        *seeThrough = false;
     if (grid.across() == 0 || grid.down() == 0) {
         *palettes = {{backdrop.value_or(defaultBackdrop)}};
         return true;
     }
-    const SearchResult result =
-        searchSubPalettes(gatherUnitColors(picture, grid, matcher), backdrop, matcher);
+    const UnitColors colors = gatherUnitColors(picture, grid, matcher, backdrop);
+    if (seeThrough)
+        *seeThrough = colors.seeThrough > 0;
+    const SearchResult result = searchSubPalettes(colors, backdrop, matcher);
     if (result.fault == SearchFault::None) {
         *palettes = result.palettes;
         return true;
+    }
+    matcher.tellFarColors(); // before the refusal, which ends the run
+    if (result.fault == SearchFault::TooManyForAny) {
+        const QRect unit = unitRect(grid, result.units.front());
+        printLine(stderr, msgAutoTooManyEvery, unit.width(), unit.height(), unit.x(), unit.y(),
+                  namedColors(picture, unit, matcher, 0).constData());
+        return false;
     }
     const quint64 leaveOut = backdropSet(result.backdrop, matcher);
     if (result.fault == SearchFault::TooManyColors) {
@@ -417,8 +496,13 @@ int findColors(Run &run)
     // metatiles need them (run.needsAttributes, which convert sets).
     const UnitGrid grid = unitGrid(run.image.size(), run.needsAttributes, settings.sprites8x16,
                                    settings.metasprites ? &settings.layout : nullptr);
-    if (!findSubPalettes(run.image, grid, run.matcher, &run.colors))
+    bool seeThrough = false;
+    if (!findSubPalettes(run.image, grid, run.matcher, &run.colors, &seeThrough))
         return statusFailed; // every output is left as it was
+    // Without see-through pixels, those of the backdrop's colour are the
+    // backdrop as the search took them; with them, an opaque one that
+    // becomes the backdrop is warned about, as with a list.
+    run.quietBackdrop = !seeThrough;
     // orderColors tells the list once its order is chosen.
     run.colorsFound = grid.across() > 0 && grid.down() > 0;
     return statusDone;

@@ -35,18 +35,25 @@ struct UnitGrid {
 // (tiles, or pairs with `pairs`) in the whole frames only; else tiles.
 UnitGrid unitGrid(QSize picture, bool areas, bool pairs, const SheetLayout *sheet);
 
-// Each unit's colours, bit n for NES number n, in reading order, and how many
-// pixels of the units have each number. A pixel less than half opaque counts
-// for no colour (it is the backdrop, whichever that becomes).
+// Each unit's colours, bit n for NES number n, in reading order, how many
+// pixels of the units have each number, and how many are less than half
+// opaque: such a pixel counts for no colour (it is the backdrop, whichever
+// that becomes). A unit with more colours than any backdrop leaves room for
+// (more than 4; with `backdrop`, more than 3 besides it) ends the gathering
+// with its row of units: the units after that row are left empty and their
+// pixels uncounted, since the search refuses that unit first.
 struct UnitColors {
     std::vector<quint64> units;
     std::array<qint64, 64> pixels{};
+    qint64 seeThrough = 0;
 };
-UnitColors gatherUnitColors(const QImage &picture, const UnitGrid &grid, ColorMatcher &matcher);
+UnitColors gatherUnitColors(const QImage &picture, const UnitGrid &grid, ColorMatcher &matcher,
+                            std::optional<int> backdrop = std::nullopt);
 
 enum class SearchFault {
     None,
     TooManyColors, // a unit has more than 3 colours besides the backdrop
+    TooManyForAny, // a unit has more than 4 colours: more than 3 besides any backdrop
     NoFit,         // no 4 sub-palettes of 3 colours hold every unit
 };
 struct SearchResult {
@@ -60,24 +67,35 @@ struct SearchResult {
 };
 
 // The fewest sub-palettes (1-4, each the backdrop and at most 3 colours)
-// such that every unit's colours lie within one. With `backdrop` that one;
-// else each colour of the units from the most pixels to the fewest (the
-// lower number first on a tie) until one fits; a refusal then is the first
-// backdrop's. A pixel of a colour that is the backdrop's in the table is the
-// backdrop. Deterministic: sub-palettes in order of the first unit, in
-// reading order, that takes each (a unit takes the first that holds its
-// colours); colours in each from dark to light (CIELAB L* of the table's
-// colour, the lower number first on a tie).
+// such that every unit's colours lie within one. With `backdrop` that one.
+// Else, first, the first unit with more than 4 colours is refused. Where
+// pixels are see-through, a backdrop no opaque pixel has (unusedBackdrop)
+// keeps every opaque pixel a colour: taken wherever it fits. Else the
+// fewest over every colour of the units as the backdrop; of those as few,
+// the one with the most pixels, then the lower number. When none fits, the
+// refusal is the one for the colour with the most pixels. A pixel of a
+// colour that is the backdrop's in the table is the backdrop.
+// Deterministic: sub-palettes in order of the first unit, in reading order,
+// that takes each (a unit takes the first that holds its colours); colours
+// in each from dark to light (CIELAB L* of the table's colour, the lower
+// number first on a tie).
 SearchResult searchSubPalettes(const UnitColors &colors, std::optional<int> backdrop,
                                const ColorMatcher &matcher);
+
+// The backdrop for a picture with see-through pixels: $0F where no opaque
+// pixel is its colour, else the darkest colour (CIELAB L*, the lower number
+// first on a tie) of the numbers the table matches pixels to that no opaque
+// pixel has; none when every one is used.
+std::optional<int> unusedBackdrop(const UnitColors &colors, const ColorMatcher &matcher);
 
 // --colors auto on a picture: `palettes` holds the backdrop that auto:COLOR
 // fixes (a sub-palette of one colour) or nothing, and gets the sub-palettes
 // found; false, with the line printed, when there are none. A picture with
 // no units gets the backdrop alone ($0F for plain auto): the conversion
-// refuses it.
+// refuses it. `seeThrough`, when given, is set when pixels of the units are
+// less than half opaque.
 bool findSubPalettes(const QImage &picture, const UnitGrid &grid, ColorMatcher &matcher,
-                     SubPalettes *palettes);
+                     SubPalettes *palettes, bool *seeThrough = nullptr);
 
 // The step of a run: with --colors auto, the sub-palettes found for the
 // units indexColors reads, into run.colors (run.colorsFound set where there

@@ -58,9 +58,12 @@ const Step drawing[] = {
 
 int runSteps(Run &run, const Step *first, const Step *last)
 {
-    for (const Step *step = first; step != last; ++step)
-        if (const int status = (*step)(run); status != statusDone)
+    for (const Step *step = first; step != last; ++step) {
+        const int status = (*step)(run);
+        run.matcher.tellFarColors(); // those the step matched past the first few
+        if (status != statusDone)
             return status;
+    }
     printStatus("%s", msgDone);
     return run.outputs.commit(run);
 }

@@ -35,6 +35,8 @@ struct Run {
                              // (before findColors: auto:COLOR's backdrop alone)
     bool colorsFound = false; // run.colors was found, not given: its order is free,
                               // and the Colors line tells it
+    bool quietBackdrop = false; // found for a picture without see-through pixels: no
+                                // warning for opaque pixels of the backdrop's colour
     QByteArray bank;         // the tiles --tiles-from begins with
     QByteArray tiles;        // CHR, 16 bytes a tile
     Metasprites sheet;       // --metasprites

@@ -84,8 +84,25 @@ QByteArray rows(const char *plane0, const char *plane1)
     return QByteArray::fromHex(QByteArray(plane0).repeated(8) + QByteArray(plane1).repeated(8));
 }
 
+// Colours far from every NES colour, each with its line.
+const std::vector<std::pair<QRgb, const char *>> farColors = {
+    {0x5b0839, "Warning: Color #5b0839 is far from every NES color (CIEDE2000 15.9), it becomes $04.\n"},
+    {0x9e6f6f, "Warning: Color #9e6f6f is far from every NES color (CIEDE2000 17.4), it becomes $00.\n"},
+    {0x94707d, "Warning: Color #94707d is far from every NES color (CIEDE2000 15.8), it becomes $2D.\n"},
+    {0x9c84ac, "Warning: Color #9c84ac is far from every NES color (CIEDE2000 16.5), it becomes $23.\n"},
+    {0x90a780, "Warning: Color #90a780 is far from every NES color (CIEDE2000 16.8), it becomes $1B.\n"},
+    {0x10422e, "Warning: Color #10422e is far from every NES color (CIEDE2000 15.4), it becomes $0B.\n"},
+    {0x865232, "Warning: Color #865232 is far from every NES color (CIEDE2000 15.2), it becomes $08.\n"},
+    {0x70730c, "Warning: Color #70730c is far from every NES color (CIEDE2000 17.0), it becomes $09.\n"},
+    {0x25402b, "Warning: Color #25402b is far from every NES color (CIEDE2000 15.4), it becomes $0B.\n"},
+    {0x8b9717, "Warning: Color #8b9717 is far from every NES color (CIEDE2000 16.6), it becomes $1A.\n"},
+};
+
 std::vector<AutoCase> autoCases()
 {
+    QByteArray farLines; // the first eight
+    for (size_t i = 0; i < 8; ++i)
+        farLines += farColors[i].second;
     const QByteArray twoTiles = "Convert Image 2x1 Tiles\n";
     const QByteArray unitsApart =
         "8x8 at 0,0 ($16 #f83800, $27 #fca044, $30 #fcfcfc), 8x8 at 8,0 ($16 #f83800, $27 "
@@ -156,6 +173,14 @@ std::vector<AutoCase> autoCases()
          "",
          {{"pal.bin", bytes("0f300f0f 0f161a27")},
           {"out.bin", rows("ff", "00") + rows("3c", "0f")}}},
+        // The fewest sub-palettes over every backdrop: black has the most
+        // pixels but needs three; white, one pixel fewer, two.
+        {"FewestOverEveryBackdrop",
+         {"-r", "--colors", "auto", "--palette", "pal.bin", "fewest.png", "out.bin"},
+         0,
+         "Colors 30,16,19,21/30,0f\nConvert Image 4x1 Tiles\n" + QByteArray(done),
+         "",
+         {{"pal.bin", bytes("30161921 300f3030")}}},
         {"TooManyColors",
          {"-r", "--colors", "auto:0f", "toomany.png", "out.bin"},
          1,
@@ -163,14 +188,66 @@ std::vector<AutoCase> autoCases()
          "Picture area of 8x8 Pixel at 8,0 uses colors $16 #f83800, $27 #fca044, $30 #fcfcfc, "
          "$21 #3cbcfc besides the backdrop $0F, more than the 3 a sub-palette holds!\n",
          {{"out.bin", absent}}},
+        // Two tiles of four colours, none shared: the backdrop would have
+        // to be in both. The refusal is the most common colour's (all have 16
+        // pixels, $0A the lowest number).
         {"TooManyColorsForAnyBackdrop",
+         {"-r", "--colors", "auto", "apart.png", "out.bin"},
+         1,
+         "",
+         "Picture area of 8x8 Pixel at 0,0 uses colors $16 #f83800, $27 #fca044, $30 #fcfcfc, "
+         "$21 #3cbcfc besides the backdrop $0A, its most common color, more than the 3 a "
+         "sub-palette holds; no other backdrop fits either!\n",
+         {{"out.bin", absent}}},
+        // Five colours (black fills the tile): more than any backdrop leaves
+        // room for, refused before the rest of the picture is read.
+        {"TooManyColorsBesidesAnyBackdrop",
          {"-r", "--colors", "auto", "toomany.png", "out.bin"},
          1,
          "",
          "Picture area of 8x8 Pixel at 8,0 uses colors $16 #f83800, $27 #fca044, $30 #fcfcfc, "
-         "$21 #3cbcfc besides the backdrop $0F, its most common color, more than the 3 a "
-         "sub-palette holds; no other backdrop fits either!\n",
+         "$21 #3cbcfc, $0F #000000, more than the 3 a sub-palette holds besides any one "
+         "backdrop!\n",
          {{"out.bin", absent}}},
+        // The row of tiles below the crowded one is never matched: its far
+        // colour gets no warning (a photo is refused at its first row).
+        {"RefusedAtTheRowOfItsTiles",
+         {"-r", "--colors", "auto", "crowded.png", "out.bin"},
+         1,
+         "",
+         "Picture area of 8x8 Pixel at 0,0 uses colors $16 #f83800, $27 #fca044, $30 #fcfcfc, "
+         "$21 #3cbcfc, $0F #000000, more than the 3 a sub-palette holds besides any one "
+         "backdrop!\n",
+         {{"out.bin", absent}}},
+        {"RefusedAtTheRowOfItsTilesForTheBackdrop",
+         {"-r", "--colors", "auto:0f", "crowded.png", "out.bin"},
+         1,
+         "",
+         "Picture area of 8x8 Pixel at 0,0 uses colors $16 #f83800, $27 #fca044, $30 #fcfcfc, "
+         "$21 #3cbcfc besides the backdrop $0F, more than the 3 a sub-palette holds!\n",
+         {{"out.bin", absent}}},
+        // Far colours: a line each for the first eight, then one that counts
+        // the rest, before a refusal; eight alone as ever.
+        {"FarColorsPastEightCounted",
+         {"-r", "--colors", "auto", "far.png", "out.bin"},
+         0,
+         "Colors 0b,08,04,00/0b,2d,23/0b,09,1a,1b\nConvert Image 10x1 Tiles\n" + QByteArray(done),
+         farLines + "Warning: 2 more Colors are far from every NES color.\n",
+         {}},
+        {"FarColorsCountedBeforeTheRefusal",
+         {"-r", "--colors", "0f,16", "far.png", "out.bin"},
+         1,
+         "",
+         farLines + "Warning: 2 more Colors are far from every NES color.\n"
+             "Picture area of 8x8 Pixel at 0,0 uses colors $04 #5b0839, no sub-palette of "
+             "--colors holds them all!\n",
+         {{"out.bin", absent}}},
+        {"EightFarColors",
+         {"-r", "--colors", "auto", "far8.png", "out.bin"},
+         0,
+         "Colors 00,08,04,09/00,2d/00,0b,23,1b\nConvert Image 8x1 Tiles\n" + QByteArray(done),
+         farLines,
+         {}},
         // Sprites: the 8x8 tiles, 8x16 pairs, and each in a sheet's frames.
         {"SpriteTiles",
          {"-r", "--colors", "auto", "pairs.png", "out.bin"},
@@ -251,14 +328,67 @@ std::vector<AutoCase> autoCases()
          "Picture area of 8x16 Pixel at 16,0 uses colors $16 #f83800, $27 #fca044, $30 #fcfcfc, "
          "$1A #00a800 besides the backdrop $0F, more than the 3 a sub-palette holds!\n",
          {{"sc.bin", absent}, {"out.bin", absent}}},
-        // Pixels less than half opaque count for no colour: red and white
-        // have 16 pixels each, and the lower number is the backdrop.
+        // Pixels less than half opaque count for no colour, and they are
+        // colour 0: $0F, which no opaque pixel has, is the backdrop; red and
+        // white stay colours.
         {"TransparentCountsForNothing",
          {"-r", "--colors", "auto", "alpha.png", "out.bin"},
          0,
-         "Colors 16,30\nConvert Image 1x1 Tiles\n" + QByteArray(done),
+         "Colors 0f,16,30\nConvert Image 1x1 Tiles\n" + QByteArray(done),
          "",
-         {{"out.bin", rows("03", "00")}}},
+         {{"out.bin", rows("0c", "03")}}},
+        // A see-through border, a red body (its most common colour) and two
+        // white eyes in the upper left tile: the body stays opaque, as
+        // tiles, 8x16 pairs and the sprites of a frame.
+        {"SeeThroughSpriteTiles",
+         {"-r", "--colors", "auto", "--palette", "pal.bin", "kid.png", "out.bin"},
+         0,
+         "Colors 0f,16,30\nConvert Image 2x2 Tiles\n" + QByteArray(done),
+         "",
+         {{"pal.bin", bytes("0f16300f")},
+          {"out.bin", bytes("007f7f7f6d6d7f7f 0000000012120000 00fefefefefefefe 0000000000000000"
+                            "7f7f7f7f7f7f7f00 0000000000000000 fefefefefefefe00 0000000000000000")}}},
+        {"SeeThroughSpritePairs",
+         {"-r", "--colors", "auto", "--order", "8x16", "kid.png", "out.bin"},
+         0,
+         "Colors 0f,16,30\nConvert Image 2x2 Tiles\n" + QByteArray(done),
+         "",
+         {}},
+        {"SeeThroughMetasprite",
+         {"-r", "--colors", "auto", "--metasprites", "ms.bin", "--frame", "16x16", "kid.png",
+          "out.bin"},
+         0,
+         "Colors 0f,16,30\nConvert Image 2x2 Tiles\nKeep 2 distinct Tiles\n"
+         "Make 1 Metasprites with 4 Sprites in all\n"
+             + QByteArray(done),
+         "",
+         {}},
+        {"SeeThroughMetaspritePairs",
+         {"-r", "--colors", "auto", "--order", "8x16", "--metasprites", "ms.bin", "--frame",
+          "16x16", "kid.png", "out.bin"},
+         0,
+         "Colors 0f,16,30\nConvert Image 2x2 Tiles\nKeep 4 distinct Tiles\n"
+         "Make 1 Metasprites with 2 Sprites in all\n"
+             + QByteArray(done),
+         "",
+         {}},
+        // Opaque black: the darkest colour no pixel has is the backdrop, $02.
+        {"SeeThroughWithBlack",
+         {"-r", "--colors", "auto", "outline.png", "out.bin"},
+         0,
+         "Colors 02,0f,16,30\nConvert Image 1x1 Tiles\n" + QByteArray(done),
+         "",
+         {{"out.bin", rows("0b", "07")}}},
+        // Four opaque colours in one tile: only one of them fits as the
+        // backdrop, and its opaque pixels become colour 0, with the line a
+        // list gets.
+        {"SeeThroughNoUnusedBackdropFits",
+         {"-r", "--colors", "auto", "four.png", "out.bin"},
+         0,
+         "Colors 0f,16,27,30\nConvert Image 1x1 Tiles\n" + QByteArray(done),
+         "Warning: Opaque Pixel at 4,0 has the backdrop's color $0F, but its sub-palette 0 lists "
+         "that color only as the backdrop; it becomes color 0.\n",
+         {{"out.bin", rows("05", "03")}}},
         // auto:COLOR: a number, one that stands for black as $0F does, or
         // #rrggbb; one absent from the picture makes black a colour.
         {"BackdropGivenByAnotherNumber",
@@ -354,6 +484,8 @@ protected:
             {"backdrop.png", tilePicture(2, {std::vector<int>(8, 0x30),
                                              {0x0F, 0x0F, 0x16, 0x16, 0x27, 0x27, 0x1A, 0x1A}})},
             {"toomany.png", tilePicture(2, {{0x16}, {0x16, 0x27, 0x30, 0x21}})},
+            {"apart.png", tilePicture(2, {{0x16, 0x16, 0x27, 0x27, 0x30, 0x30, 0x21, 0x21},
+                                          {0x1A, 0x1A, 0x2A, 0x2A, 0x0A, 0x0A, 0x12, 0x12}})},
             {"pairs.png", tilePicture(2, {{0x16, 0x27}, {0x30}, {0x1A}, {0x16}})},
             {"areas.png", tilePicture(4, {{0x16}, {0x27}, {0x1A}, {0x2A}, {0x30}, {}, {}, {}})},
             {"edge.png", tilePicture(3, {{0x16}, {}, {0x16, 0x27}, {}, {}, {0x30, 0x1A}})},
@@ -379,6 +511,52 @@ protected:
                                      : x < 6 ? nes.at(0x16)
                                              : nes.at(0x30));
         ASSERT_TRUE(alpha.save(path("alpha.png")));
+        // The same see-through half, then black, red and white, or black,
+        // red, orange and white.
+        QImage outline = alpha, four = alpha;
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 4; x < 8; ++x) {
+                outline.setPixel(x, y, nes.at(std::vector<int>{0x0F, 0x16, 0x30, 0x30}[size_t(x - 4)]));
+                four.setPixel(x, y, nes.at(std::vector<int>{0x0F, 0x16, 0x27, 0x30}[size_t(x - 4)]));
+            }
+        }
+        ASSERT_TRUE(outline.save(path("outline.png")));
+        ASSERT_TRUE(four.save(path("four.png")));
+        // 16x16: a see-through border, a red body, white eyes at 3,4 and 6,4
+        // (2 pixels high).
+        QImage kid(16, 16, QImage::Format_ARGB32);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                kid.setPixel(x, y, x % 15 == 0 || y % 15 == 0       ? qRgba(0, 0, 0, 0)
+                                   : (x == 3 || x == 6) && y / 2 == 2 ? nes.at(0x30)
+                                                                      : nes.at(0x16));
+        ASSERT_TRUE(kid.save(path("kid.png")));
+        // Four tiles: white with red and light blue, with red and green,
+        // with light blue and green (63 white pixels, 43 each of the others),
+        // and black (64).
+        QImage fewest(32, 8, QImage::Format_RGB32);
+        fewest.fill(nes.at(0x0F));
+        const int three[3][3] = {{0x30, 0x16, 0x21}, {0x30, 0x16, 0x19}, {0x30, 0x21, 0x19}};
+        const int counts[3][3] = {{21, 22, 21}, {21, 21, 22}, {21, 22, 21}};
+        for (int t = 0; t < 3; ++t)
+            for (int i = 0; i < 64; ++i)
+                fewest.setPixel(8 * t + i % 8, i / 8,
+                                nes.at(three[t][i < counts[t][0] ? 0 : i < counts[t][0] + counts[t][1] ? 1 : 2]));
+        ASSERT_TRUE(fewest.save(path("fewest.png")));
+        // A tile of five colours over one of a far colour.
+        QImage crowded(8, 16, QImage::Format_RGB32);
+        crowded.fill(0xff000000u | farColors[0].first);
+        for (int x = 0; x < 8; ++x)
+            for (int y = 0; y < 8; ++y)
+                crowded.setPixel(x, y, nes.at(x < 4 ? std::vector<int>{0x16, 0x27, 0x30, 0x21}[size_t(x)] : 0x0F));
+        ASSERT_TRUE(crowded.save(path("crowded.png")));
+        // Tiles of one far colour each: ten, and the first eight.
+        QImage far(80, 8, QImage::Format_RGB32);
+        for (int x = 0; x < 80; ++x)
+            for (int y = 0; y < 8; ++y)
+                far.setPixel(x, y, 0xff000000u | farColors[size_t(x / 8)].first);
+        ASSERT_TRUE(far.save(path("far.png")));
+        ASSERT_TRUE(far.copy(0, 0, 64, 8).save(path("far8.png")));
         ASSERT_TRUE(writeFile(path("tiles.chr"), QByteArray(16, 'x')));
         ASSERT_TRUE(writeFile(path("pal.bin"), "old\n"));
     }

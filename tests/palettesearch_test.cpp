@@ -9,6 +9,7 @@
 
 #include <QtAlgorithms>
 
+#include <numeric>
 #include <random>
 
 namespace {
@@ -113,6 +114,7 @@ TEST(PaletteSearch, GathersEachUnitsColorsAndCountsPixels)
     pixels[0x30] = 16;
     pixels[0x0F] = 24 * 16 - 16 * 3;
     EXPECT_EQ(colors.pixels, pixels);
+    EXPECT_EQ(colors.seeThrough, 16);
 
     // The same as an indexed picture: an index past the colour table is
     // the backdrop too.
@@ -126,6 +128,48 @@ TEST(PaletteSearch, GathersEachUnitsColorsAndCountsPixels)
     EXPECT_EQ(fromIndexed.units, (std::vector<quint64>{setOf({0x0F, 0x16}), 0}));
     EXPECT_EQ(fromIndexed.pixels[0x0F], 24);
     EXPECT_EQ(fromIndexed.pixels[0x16], 24);
+    EXPECT_EQ(fromIndexed.seeThrough, 16 + 64);
+}
+
+// A unit with more colours than any backdrop leaves room for ends the
+// gathering with its row of units: those below are never read (noise is
+// refused without matching every pixel); one colour fewer does not.
+TEST(PaletteSearch, GatheringEndsWithTheRowOfACrowdedUnit)
+{
+    const struct {
+        const char *name;
+        std::vector<QRgb> crowded; // the colours of the second tile
+        std::optional<int> backdrop;
+        bool ends;
+    } cases[] = {
+        {"FiveColors", {black, red, orange, white, green}, std::nullopt, true},
+        {"FourColors", {black, red, orange, white}, std::nullopt, false},
+        {"FourBesidesTheBackdrop", {black, red, orange, white, green}, 0x0F, true},
+        {"FourWithTheBackdrop", {red, orange, white, green}, 0x16, false},
+        {"FourBesidesAnotherBackdrop", {red, orange, white, green}, 0x0F, true},
+    };
+    ColorMatcher matcher(defaultNesTable());
+    for (const auto &c : cases) {
+        // Tiles of 8x8, two to a row, three rows, black: the second tile has
+        // the colours of the case only, the third row red.
+        QImage picture(16, 24, QImage::Format_RGB32);
+        picture.fill(black);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                picture.setPixel(8 + x, y, c.crowded[size_t(x + y) % c.crowded.size()]);
+        for (int x = 0; x < 16; ++x)
+            picture.setPixel(x, 20, red);
+        const UnitColors colors =
+            gatherUnitColors(picture, unitGrid(picture.size(), false, false, nullptr), matcher,
+                             c.backdrop);
+        ASSERT_EQ(colors.units.size(), 6u) << c.name;
+        EXPECT_EQ(colors.units[0], setOf({0x0F})) << c.name;
+        EXPECT_NE(colors.units[1], 0u) << c.name;
+        EXPECT_EQ(colors.units[4], c.ends ? 0 : setOf({0x0F, 0x16})) << c.name;
+        EXPECT_EQ(std::accumulate(colors.pixels.begin(), colors.pixels.end(), qint64(0)) < 16 * 24,
+                  c.ends)
+            << c.name;
+    }
 }
 
 // Units given by their NES numbers, in reading order.
@@ -158,8 +202,7 @@ TEST(PaletteSearch, KnownAnswers)
          {{0x0F, 0x16, 0x27, 0x30}, {0x0F, 0x1A, 0x2A, 0x0A}, {0x0F, 0x12, 0x22, 0x32},
           {0x0F, 0x14, 0x24, 0x34}, {0x0F}, {0x0F}},
          {}, "0f,16,27,30/0f,0a,1a,2a/0f,12,22,32/0f,14,24,34", SearchFault::None, {}, 0},
-        // Pairs that a greedy packing puts wrong: {16,27} then {16,30}
-        // together leave {27,30}, {1a,2a} ... for the rest.
+        // Twelve pairs, three to each sub-palette: they fit one way only.
         {"PairsNeedTheRightGroups",
          {{0x16, 0x27}, {0x16, 0x30}, {0x27, 0x30}, {0x1A, 0x2A}, {0x1A, 0x0A}, {0x2A, 0x0A},
           {0x12, 0x22}, {0x12, 0x32}, {0x22, 0x32}, {0x14, 0x24}, {0x14, 0x34}, {0x24, 0x34}},
@@ -170,6 +213,23 @@ TEST(PaletteSearch, KnownAnswers)
         {"NothingButTheBackdrop", {{0x0F}, {}}, {}, "0f", SearchFault::None, {}, 0},
         {"TooManyColors", {{0x0F, 0x16}, {0x0F, 0x16, 0x27, 0x30, 0x21}}, 0x0F, nullptr,
          SearchFault::TooManyColors, {1}, 0x0F},
+        // Five colours: more than 3 besides any backdrop; the first such
+        // unit, before any search.
+        {"TooManyForAny", {{0x0F, 0x16}, {0x16, 0x27, 0x30, 0x21}, {0x0F, 0x16, 0x27, 0x30, 0x21}},
+         {}, nullptr, SearchFault::TooManyForAny, {2}, 0},
+        // In the order the search places the sets (by number, then the
+        // widest first: {12,16}, {0a,21}, {12,21}, {16,27}), putting each
+        // into the first sub-palette with room puts {12,21} with {12,16}
+        // and leaves {16,27} a third.
+        {"FirstFitNeedsAThird", {{0x0A, 0x21}, {0x16, 0x27}, {0x12, 0x16}, {0x12, 0x21}}, 0x0F,
+         "0f,0a,12,21/0f,12,16,27", SearchFault::None, {}, 0},
+        // All 7 non-empty subsets of two sub-palettes of three: 14 distinct
+        // sets, more than four sub-palettes hold apart, but 12 lie within
+        // the other 2.
+        {"FourteenSetsWithinTwo",
+         {{0x16}, {0x27}, {0x30}, {0x16, 0x27}, {0x16, 0x30}, {0x27, 0x30}, {0x16, 0x27, 0x30},
+          {0x1A}, {0x2A}, {0x0A}, {0x1A, 0x2A}, {0x1A, 0x0A}, {0x2A, 0x0A}, {0x1A, 0x2A, 0x0A}},
+         0x0F, "0f,16,27,30/0f,0a,1a,2a", SearchFault::None, {}, 0},
         // 13 colours: one more than four sub-palettes hold. The first four
         // units fit; the fifth does not; dropping any unit of the five lets
         // the rest fit.
@@ -206,10 +266,10 @@ TEST(PaletteSearch, KnownAnswers)
     }
 }
 
-// Plain auto: the backdrop is the most common colour that fits. Here the
-// most common, white, leaves four colours in the second unit; of the rest,
-// black, red, orange and green have as many pixels and the lowest number
-// is tried first.
+// Plain auto: the backdrop is the colour that needs the fewest
+// sub-palettes, then the most common. Here the most common, white, leaves
+// four colours in the second unit; black, red, orange and green need two
+// each, have as many pixels, and the lowest number wins.
 TEST(PaletteSearch, BackdropFromTheMostPixelsThatFits)
 {
     const ColorMatcher matcher(defaultNesTable());
@@ -221,13 +281,131 @@ TEST(PaletteSearch, BackdropFromTheMostPixelsThatFits)
     SearchResult result = searchSubPalettes(colors, std::nullopt, matcher);
     EXPECT_EQ(result.fault, SearchFault::None);
     EXPECT_EQ(colorListText(result.palettes).toStdString(), "0f,30/0f,16,1a,27");
+    // Fewer sub-palettes win over more pixels: black, the most common, needs
+    // three; white two; red as few, with fewer pixels.
+    UnitColors fewest;
+    fewest.units = {setOf({0x30, 0x16, 0x21}), setOf({0x30, 0x16, 0x19}),
+                    setOf({0x30, 0x21, 0x19}), setOf({0x0F})};
+    fewest.pixels[0x0F] = 64;
+    fewest.pixels[0x30] = 63;
+    for (int n : {0x16, 0x21, 0x19})
+        fewest.pixels[size_t(n)] = 43;
+    result = searchSubPalettes(fewest, std::nullopt, matcher);
+    EXPECT_EQ(result.fault, SearchFault::None);
+    EXPECT_EQ(colorListText(result.palettes).toStdString(), "30,16,19,21/30,0f");
     // When none fits, the refusal is the most common colour's.
-    colors.units.push_back(setOf({0x0F, 0x16, 0x27, 0x1A, 0x2A}));
+    colors.units.push_back(setOf({0x2A, 0x21, 0x12, 0x14})); // none of the second's colours
     result = searchSubPalettes(colors, std::nullopt, matcher);
     EXPECT_EQ(result.fault, SearchFault::TooManyColors);
     EXPECT_EQ(result.backdrop, 0x30);
     EXPECT_TRUE(result.anyBackdrop);
     EXPECT_EQ(result.units, std::vector<size_t>{1});
+}
+
+// With see-through pixels, plain auto keeps every opaque pixel a colour
+// where a backdrop that none has fits: $0F, else the darkest such colour;
+// where none fits, the colour that needs the fewest sub-palettes, as
+// without them.
+TEST(PaletteSearch, SeeThroughPixelsKeepOpaqueOnesColors)
+{
+    const struct {
+        const char *name;
+        std::vector<std::vector<int>> units;
+        std::vector<std::pair<int, qint64>> pixels;
+        qint64 seeThrough;
+        const char *list;
+    } cases[] = {
+        // Red has the most pixels, but is opaque.
+        {"BlackUnused", {{0x16, 0x30}, {0x16}}, {{0x16, 100}, {0x30, 4}}, 28, "0f,16,30"},
+        {"NoneSeeThrough", {{0x16, 0x30}, {0x16}}, {{0x16, 100}, {0x30, 4}}, 0, "16,30"},
+        // Black outlines: the darkest colour no pixel has, $02 (L* 22.4),
+        // then $08 (23.1) where $02 is used.
+        {"BlackUsed", {{0x0F, 0x16, 0x30}}, {{0x0F, 30}, {0x16, 30}, {0x30, 4}}, 28, "02,0f,16,30"},
+        {"BlackAndDarkBlueUsed", {{0x0F, 0x16, 0x30}, {0x02}}, {{0x0F, 9}, {0x16, 9}, {0x30, 4}, {0x02, 9}},
+         28, "08,0f,16,30/08,02"},
+        // Four opaque colours in a unit: only one of them fits, orange has
+        // the most pixels.
+        {"OnlyAUsedOneFits", {{0x0F, 0x16, 0x27, 0x30}}, {{0x0F, 9}, {0x16, 9}, {0x27, 10}, {0x30, 4}},
+         28, "27,0f,16,30"},
+    };
+    const ColorMatcher matcher(defaultNesTable());
+    for (const auto &c : cases) {
+        UnitColors colors;
+        for (const auto &unit : c.units) {
+            quint64 set = 0;
+            for (int n : unit)
+                set |= quint64(1) << n;
+            colors.units.push_back(set);
+        }
+        for (const auto &[n, count] : c.pixels)
+            colors.pixels[size_t(n)] = count;
+        colors.seeThrough = c.seeThrough;
+        const SearchResult result = searchSubPalettes(colors, std::nullopt, matcher);
+        EXPECT_EQ(result.fault, SearchFault::None) << c.name;
+        EXPECT_EQ(colorListText(result.palettes).toStdString(), c.list) << c.name;
+    }
+}
+
+// Plain auto on small random cases against a brute force over every
+// backdrop: the fewest sub-palettes any colour of the units needs, and of
+// the colours that need as few, the one with the most pixels, then the
+// lower number.
+TEST(PaletteSearch, PlainAutoTakesTheFewestOverEveryBackdrop)
+{
+    const ColorMatcher matcher(defaultNesTable());
+    const std::vector<int> pool = {0x0F, 0x16, 0x27, 0x30, 0x1A, 0x2A, 0x12, 0x21, 0x14};
+    std::mt19937 random(5150);
+    int better = 0; // cases where the most common colour needs more
+    for (int round = 0; round < 3000; ++round) {
+        UnitColors colors;
+        const int count = 2 + int(random() % 8);
+        for (int u = 0; u < count; ++u) {
+            quint64 set = 0;
+            const int size = 1 + int(random() % 4);
+            while (int(qPopulationCount(set)) < size)
+                set |= quint64(1) << pool[random() % pool.size()];
+            colors.units.push_back(set);
+            for (int n = 0; n < 64; ++n)
+                if (set >> n & 1)
+                    colors.pixels[size_t(n)] += 1 + int(random() % 3);
+        }
+        size_t fewest = 5;
+        int chosen = -1;
+        size_t mostCommon = 5; // what the colour with the most pixels needs
+        qint64 mostPixels = 0;
+        for (int n = 0; n < 64; ++n) {
+            if (colors.pixels[size_t(n)] == 0)
+                continue;
+            std::vector<quint64> sets;
+            for (quint64 set : colors.units)
+                sets.push_back(set & ~(quint64(1) << n));
+            const bool tooMany = std::any_of(sets.begin(), sets.end(),
+                                             [](quint64 set) { return qPopulationCount(set) > 3; });
+            size_t k = 1;
+            while (!tooMany && k <= 4 && !bruteFits(sets, k))
+                ++k;
+            if (tooMany)
+                k = 5;
+            if (colors.pixels[size_t(n)] > mostPixels) {
+                mostPixels = colors.pixels[size_t(n)];
+                mostCommon = k;
+            }
+            if (k < fewest || (k == fewest && k < 5 && colors.pixels[size_t(n)] > colors.pixels[size_t(chosen)])) {
+                fewest = k;
+                chosen = n;
+            }
+        }
+        const SearchResult result = searchSubPalettes(colors, std::nullopt, matcher);
+        if (fewest == 5) {
+            EXPECT_NE(result.fault, SearchFault::None) << round;
+            continue;
+        }
+        better += mostCommon > fewest;
+        ASSERT_EQ(result.fault, SearchFault::None) << round;
+        EXPECT_EQ(result.palettes.size(), fewest) << round;
+        EXPECT_EQ(result.palettes.front().front(), chosen) << round;
+    }
+    EXPECT_GT(better, 100); // the cases reach backdrops other than the most common often enough
 }
 
 // The numbers of the default table that are their own match: one per colour.
