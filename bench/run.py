@@ -53,12 +53,15 @@ COLORS_BG = ("colbg", ["-r", "--colors", COLORS_LIST, "--unique", "--nametable",
                        "--attributes", "{out}.atr", "--palette", "{out}.pal", "{picture}",
                        "{out}.chr"])
 # The same with the sub-palettes found (--colors auto). Found, the second
-# one's colours come in another order than drawn (dark to light), so that
-# its tiles no longer equal the others': more than a nametable's 256
-# distinct tiles, hence no --nametable.
+# one's colours come dark to light, in another order than drawn, where no
+# tiles are kept; with --unique, in the order that keeps the fewest tiles:
+# the 200 drawn (342 dark to light, more than a nametable's 256, hence no
+# --nametable, so that a build from before times alike).
 AUTO = ("auto", ["-r", "--colors", "auto", "--attributes", "{out}.atr", "{picture}", "{out}.chr"])
 AUTO_BG = ("autbg", ["-r", "--colors", "auto", "--unique", "--attributes", "{out}.atr",
                      "--palette", "{out}.pal", "{picture}", "{out}.chr"])
+# The order of colours for the fewest tiles alone: 8x8 units, distinct tiles.
+AUTO_UNIQUE = ("autun", ["-r", "--colors", "auto", "--unique", "{picture}", "{out}.chr"])
 # The worst picture for the search: refused (status 1) once every backdrop
 # has failed and the group that proves it is found.
 AUTO_WORST = ("worst", ["-r", "--colors", "auto", "{picture}", "{out}.chr"], 1)
@@ -84,8 +87,8 @@ PICTURES = [
     ("bg4096x4096.png", [RAW, UNIQUE]),
     ("lv256x240.png", [LEVEL]),
     ("lv4096x4096.png", [UNIQUE, LEVEL]),
-    ("rgb256x240.png", [COLORS_BG, AUTO_BG]),
-    ("rgb4096x4096.png", [COLORS, AUTO]),
+    ("rgb256x240.png", [COLORS_BG, AUTO_BG, AUTO_UNIQUE]),
+    ("rgb4096x4096.png", [COLORS, AUTO, AUTO_UNIQUE]),
     ("worst4096x4096.png", [AUTO_WORST]),
     ("noise4096x4096.png", NOISE),
     ("ms1024x1024.png", SHEET),

@@ -6,6 +6,7 @@
 // metatiles and tiles; --colors with a list and with auto; and the same
 // bytes as CHR drawn back into a picture.
 #include "chrpicture.h"
+#include "colororder.h"
 #include "colorpicture.h"
 #include "console.h"
 #include "encodings.h"
@@ -310,6 +311,31 @@ bool fitsFour(const std::vector<quint64> &sets)
     return fitsFour(sets, 0, groups);
 }
 
+// The order of colours for the fewest tiles: put in place, the picture
+// keeps as many distinct tiles as it says, and no more than in the order
+// found.
+void checkOrder(const QImage &indexed, SubPalettes palettes, const ColorMatcher &matcher, bool pairs)
+{
+    if (indexed.width() < 8 || indexed.height() < (pairs ? 16 : 8))
+        return;
+    const auto kept = [pairs](const QImage &picture) {
+        QByteArray tiles;
+        if (!convertPicture(picture, tiles))
+            std::abort();
+        if (pairs)
+            tiles = spriteOrder(tiles, picture.width() / 8, picture.height() / 8);
+        return int(uniqueTiles(tiles, pairs ? 2 : 1).tiles.size() / bytesPerTile);
+    };
+    TileKeeping keeping;
+    keeping.pairs = pairs;
+    const ColorOrder order = fewestTilesOrder(indexed, palettes, matcher, keeping);
+    QImage reordered = indexed.copy();
+    reorderColors(order.places, &palettes, &reordered);
+    const int after = kept(reordered);
+    if (after != order.tiles || after > kept(indexed))
+        std::abort();
+}
+
 // --colors auto: the sub-palettes found hold every unit's colours, and the
 // conversion with them takes every unit; a refused unit has more than 3
 // colours besides the backdrop (more than 4 when plain auto refuses it
@@ -351,8 +377,10 @@ void checkAuto(const QImage &image, uint8_t key)
             if (std::none_of(holds.begin(), holds.end(),
                              [&](quint64 set) { return (unit & ~backdrops & ~set) == 0; }))
                 std::abort();
-        if (indexByColors(image, found, matcher, areas, pairs).isNull())
+        const QImage indexed = indexByColors(image, found, matcher, areas, pairs);
+        if (indexed.isNull())
             std::abort();
+        checkOrder(indexed, found, matcher, pairs);
         return;
     }
     if (result.units.empty() || result.units.back() >= colors.units.size())

@@ -34,8 +34,8 @@ quint64 mirrorRows(quint64 rows)
     return (rows >> 1 & 0x55 * everyByte) | (rows & 0x55 * everyByte) << 1;
 }
 
-// A unit of `unitTiles` tiles as the PPU draws it with the flip bits `flip`;
-// top-bottom takes a pair's tiles in the other order as well.
+} // namespace
+
 void flipUnit(const char *unit, int unitTiles, int flip, char *out)
 {
     const int planes = 2 * unitTiles;
@@ -51,6 +51,8 @@ void flipUnit(const char *unit, int unitTiles, int flip, char *out)
         qToLittleEndian(rows, out + to * tileSize);
     }
 }
+
+namespace {
 
 // The sub-palette of the pixels of colour 1-3 in the 8 x `height` pixels from
 // x, y; false, with *problem told, when they use two.

@@ -69,6 +69,10 @@ struct SheetProblem {
 bool makeMetasprites(const QImage &indexed, const QByteArray &tiles, const SheetLayout &layout,
                      const QByteArray &seed, Metasprites *sheet, SheetProblem *problem);
 
+// A unit of `unitTiles` tiles (16 bytes each) as the PPU draws it with the
+// flip bits `flip`; top-bottom takes a pair's tiles in the other order as well.
+void flipUnit(const char *unit, int unitTiles, int flip, char *out);
+
 // The step of a run: with --metasprites, the frames of the sheet into
 // run.sheet, whose distinct sprite tiles then take the place of run.tiles.
 struct Run;

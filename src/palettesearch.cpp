@@ -453,7 +453,6 @@ bool findSubPalettes(const QImage &picture, const UnitGrid &grid, ColorMatcher &
     const SearchResult result = searchSubPalettes(colors, backdrop, matcher);
     if (result.fault == SearchFault::None) {
         *palettes = result.palettes;
-        printStatus(msgColorsChosen, colorListText(*palettes).constData());
         return true;
     }
     matcher.tellFarColors(); // before the refusal, which ends the run
@@ -504,5 +503,7 @@ int findColors(Run &run)
     // backdrop as the search took them; with them, an opaque one that
     // becomes the backdrop is warned about, as with a list.
     run.quietBackdrop = !seeThrough;
+    // orderColors tells the list once its order is chosen.
+    run.colorsFound = grid.across() > 0 && grid.down() > 0;
     return statusDone;
 }

@@ -90,16 +90,16 @@ std::optional<int> unusedBackdrop(const UnitColors &colors, const ColorMatcher &
 
 // --colors auto on a picture: `palettes` holds the backdrop that auto:COLOR
 // fixes (a sub-palette of one colour) or nothing, and gets the sub-palettes
-// found, which are told on the status stream as a --colors list; false,
-// with the line printed, when there are none. A picture with no units gets
-// the backdrop alone ($0F for plain auto), untold: the conversion refuses it.
-// `seeThrough`, when given, is set when pixels of the units are less than
-// half opaque.
+// found; false, with the line printed, when there are none. A picture with
+// no units gets the backdrop alone ($0F for plain auto): the conversion
+// refuses it. `seeThrough`, when given, is set when pixels of the units are
+// less than half opaque.
 bool findSubPalettes(const QImage &picture, const UnitGrid &grid, ColorMatcher &matcher,
                      SubPalettes *palettes, bool *seeThrough = nullptr);
 
 // The step of a run: with --colors auto, the sub-palettes found for the
-// units indexColors reads, into run.colors.
+// units indexColors reads, into run.colors (run.colorsFound set where there
+// are units).
 struct Run;
 int findColors(Run &run);
 

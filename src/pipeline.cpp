@@ -4,6 +4,7 @@
 
 #include "bank.h"
 #include "chrpicture.h"
+#include "colororder.h"
 #include "console.h"
 #include "lumarc.h"
 #include "messages.h"
@@ -36,6 +37,7 @@ const Step conversion[] = {
     tellUnreadable, //
     findColors,     // --colors auto: the fewest sub-palettes
     indexColors,    // --colors: the picture by its NES colours
+    orderColors,    // --colors auto: the order that keeps the fewest tiles
     cutTiles,       // the picture check, and its tiles
     drawSheet,      // --metasprites
     orderSprites,   // --order 8x16

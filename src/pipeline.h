@@ -33,6 +33,8 @@ struct Run {
     ColorMatcher matcher;    // the run's own: it warns once per colour
     SubPalettes colors;      // --colors: the list given, or the one auto found
                              // (before findColors: auto:COLOR's backdrop alone)
+    bool colorsFound = false; // run.colors was found, not given: its order is free,
+                              // and the Colors line tells it
     bool quietBackdrop = false; // found for a picture without see-through pixels: no
                                 // warning for opaque pixels of the backdrop's colour
     QByteArray bank;         // the tiles --tiles-from begins with

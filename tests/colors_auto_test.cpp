@@ -45,6 +45,26 @@ QImage tilePicture(int across, const std::vector<std::vector<int>> &tiles)
     return image;
 }
 
+// The benchmark's true-colour background, as bench/pictures.cpp draws
+// rgb256x240.png: 200 tiles over and over, each 16x16 area in the next of
+// the sub-palettes 0f,16,27,30 / 0f,1a,2a,0a / 0f,12,22,32 / 0f,14,24,34.
+QImage benchBackground()
+{
+    const int drawn[4][4] = {{0x0F, 0x16, 0x27, 0x30}, {0x0F, 0x1A, 0x2A, 0x0A},
+                             {0x0F, 0x12, 0x22, 0x32}, {0x0F, 0x14, 0x24, 0x34}};
+    QImage image(256, 240, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const unsigned tile = unsigned(x / 8 * 7 + y / 8 * 13) % 200, bit = 7 - x % 8,
+                           row = y % 8;
+            const unsigned low = (tile + 37 * row) & 255, high = (255 - tile + 11 * row) & 255;
+            const unsigned colour = ((low >> bit) & 1) | (((high >> bit) & 1) << 1);
+            image.setPixel(x, y, nes.at(drawn[(x / 16 + y / 16) % 4][colour]));
+        }
+    }
+    return image;
+}
+
 const char done[] = "Done ...\n";
 
 struct AutoCase {
@@ -390,6 +410,51 @@ std::vector<AutoCase> autoCases()
          "",
          {{"pal.bin", bytes("220f1622 22273022")},
           {"out.bin", rows("3f", "c0") + rows("f0", "0f")}}},
+        // Where distinct tiles are kept, the order of each sub-palette's
+        // colours that keeps the fewest: the right area draws the left
+        // one's tiles in green, listed mid, light, dark, as drawn.
+        {"SharedDrawingSharesTiles",
+         {"-r", "--colors", "auto", "--unique", "--nametable", "nt.bin", "--attributes", "at.bin",
+          "--palette", "pal.bin", "shared.png", "out.bin"},
+         0,
+         "Colors 0f,16,27,30/0f,1a,2a,0a\nConvert Image 4x2 Tiles\nKeep 4 distinct Tiles\n"
+             + QByteArray(done),
+         "",
+         {{"nt.bin", bytes("00010001 02030203")},
+          {"at.bin", bytes("04")},
+          {"pal.bin", bytes("0f162730 0f1a2a0a")},
+          {"out.bin", rows("a0", "60") + rows("c0", "80") + rows("00", "80") + rows("00", "00")}}},
+        // Only $2A's place is decided (the one $16 has); the rest of that
+        // sub-palette, and the others whole, stay dark to light.
+        {"TieKeepsTheRestDarkToLight",
+         {"-r", "--colors", "auto", "--unique", "--attributes", "at.bin", "tie.png", "out.bin"},
+         0,
+         "Colors 0f,16,27,30/0f,2a,0a,1a/0f,12,22,32\nConvert Image 6x2 Tiles\n"
+         "Keep 6 distinct Tiles\n"
+             + QByteArray(done),
+         "",
+         {{"at.bin", bytes("0402")}}},
+        // A sheet's sprite equals another flipped: the second sprite draws
+        // the first mirrored, in green.
+        {"MetaspriteSharesAFlippedTile",
+         {"-r", "--colors", "auto", "--metasprites", "ms.bin", "--frame", "16x8", "mirrored.png",
+          "out.bin"},
+         0,
+         "Colors 0f,16,27,30/0f,1a,2a,0a\nConvert Image 2x1 Tiles\nKeep 1 distinct Tiles\n"
+         "Make 1 Metasprites with 2 Sprites in all\n"
+             + QByteArray(done),
+         "",
+         {{"ms.bin", bytes("00000000 08000041 80")}, {"out.bin", rows("a0", "60")}}},
+        // The benchmark's background: 200 tiles drawn in four sub-palettes,
+        // one listed mid, light, dark; kept as drawn.
+        {"BenchBackgroundKeepsItsTiles",
+         {"-r", "--colors", "auto", "--unique", "--attributes", "at.bin", "bench.png", "out.bin"},
+         0,
+         "Colors 0f,16,27,30/0f,1a,2a,0a/0f,12,22,32/0f,14,24,34\nConvert Image 32x30 Tiles\n"
+         "Keep 200 distinct Tiles\n"
+             + QByteArray(done),
+         "",
+         {}},
         {"WithReverse",
          {"--reverse", "--colors", "auto", "tiles.chr", "out.png"},
          255,
@@ -428,6 +493,13 @@ protected:
             // tiles of 8x16 pairs, a column outside the sheet's frames.
             {"oddrow.png", tilePicture(2, {{0x16}, {0x27}, {0x30}, {0x1A}, {0x16, 0x27, 0x30, 0x21}})},
             {"outside.png", tilePicture(3, {{0x16}, {0x27}, {0x16, 0x27, 0x30, 0x21}, {0x30}, {0x1A}})},
+            {"shared.png", tilePicture(4, {{0x16, 0x27, 0x30}, {0x30, 0x16}, {0x1A, 0x2A, 0x0A},
+                                           {0x0A, 0x1A}, {0x27}, {}, {0x2A}, {}})},
+            {"tie.png", tilePicture(6, {{0x16}, {0x27, 0x30}, {0x2A}, {0x0A, 0x0A, 0x1A, 0x1A, 0x1A},
+                                        {0x12, 0x22, 0x32, 0x12}, {}, {0x30, 0x30, 0x30, 0x27}})},
+            {"mirrored.png",
+             tilePicture(2, {{0x16, 0x27, 0x30}, {0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0A, 0x2A, 0x1A}})},
+            {"bench.png", benchBackground()},
         };
         for (const auto &[name, image] : pictures)
             ASSERT_TRUE(image.save(path(name))) << name.toStdString();
@@ -578,10 +650,12 @@ TEST(ColorsAutoExample, BackgroundGivesTheListedScreen)
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const std::vector<int> found = convertedScreen(dir.path(), picture, "auto", 32, 30, &run);
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    // The sub-palettes listed in the README, in the order of the first area
-    // each serves and from dark to light.
-    EXPECT_TRUE(run.out.startsWith("Colors 22,21,31,30/22,16,28,38/22,0a,1b,2a/22,07,17,27\n"))
+    // The sub-palettes of the recipe page, in the order of the first area
+    // each serves and from dark to light, but for $38 before $28: so one
+    // tile fewer is kept than the 128 of the indexed picture.
+    EXPECT_TRUE(run.out.startsWith("Colors 22,21,31,30/22,16,38,28/22,0a,1b,2a/22,07,17,27\n"))
         << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("\nKeep 127 distinct Tiles\n")) << run.out.toStdString();
     ASSERT_EQ(found.size(), size_t(256 * 240));
     EXPECT_EQ(found, listed);
 }
