@@ -391,8 +391,16 @@ bool isNullDevice(const struct stat &file)
 
 // Whether two names lead to the same file: an existing regular file, one
 // new name in one folder, or one stream that the process holds open twice
-// or more (/dev/stdout, /dev/fd/N on a pipe or a terminal), where two
-// outputs would run together. Other devices and FIFOs never count.
+// or more (/dev/stdout, /dev/fd/N on a pipe or a terminal), a FIFO or a
+// terminal by any name, where two outputs would run together. Other devices
+// never count.
+bool isTerminal(const struct stat &file)
+{
+    // Linux's terminals: tty0-63 and serial ports, /dev/tty, pseudo-terminals.
+    const unsigned kind = major(file.st_rdev);
+    return S_ISCHR(file.st_mode) && (kind == 4 || kind == 5 || (kind >= 136 && kind <= 143));
+}
+
 bool sameFile(const Destination &a, const Destination &b)
 {
     if (!a.exists && !b.exists)
@@ -400,7 +408,8 @@ bool sameFile(const Destination &a, const Destination &b)
             && a.folderStat.st_ino == b.folderStat.st_ino && a.last == b.last;
     if (!a.exists || !b.exists || a.old.st_dev != b.old.st_dev || a.old.st_ino != b.old.st_ino)
         return false;
-    return S_ISREG(a.old.st_mode) || (a.ownDescriptor && b.ownDescriptor && !isNullDevice(a.old));
+    return S_ISREG(a.old.st_mode) || S_ISFIFO(a.old.st_mode) || isTerminal(a.old)
+        || (a.ownDescriptor && b.ownDescriptor && !isNullDevice(a.old));
 }
 
 } // namespace
@@ -431,7 +440,7 @@ bool OutputSet::goesWhere(int output, int fd) const
         return false;
     // Lines shown on a terminal beside an output there spoil no file.
     if (isatty(fd))
-        return o.descriptor == fd;
+        return false;
     return o.descriptor == fd
         || (o.exists && there.st_dev == o.old.st_dev && there.st_ino == o.old.st_ino);
 }

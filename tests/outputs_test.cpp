@@ -1426,6 +1426,13 @@ std::vector<Row> rows()
             .readingFifo("pipe", tiles)
             .exits(0, converted, "")
             .leaves({fifo("pipe").writtenInPlace()}),
+        // One FIFO by two names runs two outputs together, as one file would.
+        Row("FifoTwice")
+            .given({fifo("pipe")})
+            .command({"-r", "--nametable", "./pipe", "in.png", "pipe"})
+            .readingFifo("pipe", "")
+            .exits(254, "", sameOutput("./pipe", "pipe"))
+            .leaves({fifo("pipe")}),
         Row("NullDeviceWrittenInPlace")
             .given({charDevice("null", 1, 3)})
             .command({"-c", "in.png", "null"})
@@ -1893,6 +1900,10 @@ struct TerminalCase {
 
 const TerminalCase terminalCases[] = {
     {"Refusal", {"-c", "nosuch.png", "/dev/stdout"}, 1, {"Pictureformat!\n"}},
+    {"TwoOutputsThere",
+     {"-c", "--nametable", "/dev/stderr", "in.png", "/dev/stdout"},
+     254,
+     {"'/dev/stderr', it is outputFile '/dev/stdout' already!\n"}},
     {"Progress", {"-c", "in.png", "/dev/stdout"}, 0,
      {"Convert Image 2x1 Tiles\n", "Done ...\n", "unsigned char picData[] = {"}},
 };
