@@ -63,6 +63,8 @@ const QByteArray convertedLines = "Convert Image 2x1 Tiles\nDone ...\n";
 //              no signature
 //   grey2.png, grey4.png, grey8.png   in.png's indices as the grey samples of
 //              a greyscale PNG of 2, 4 and 8 bits; grey2t.png ... also with tRNS
+//   past8.png, past4.png  in.png's indices, 4 more on every other pixel
+//              (5 for 1, ...), in a PNG of 8 and 4 bits with a palette of 4
 class Folder : public testing::Test
 {
 protected:
@@ -91,6 +93,11 @@ protected:
             for (bool transparent : {false, true})
                 ASSERT_TRUE(writeFile(path(QString("grey%1%2.png").arg(depth).arg(transparent ? "t" : "")),
                                       greyPng(17, 9, depth, transparent, planeIndex)));
+        for (int depth : {4, 8})
+            ASSERT_TRUE(writeFile(path(QString("past%1.png").arg(depth)),
+                                  palettePng(17, 9, depth, 4, [](int x, int y) {
+                                      return planeIndex(x, y) + ((x + y) % 2 ? 4 : 0);
+                                  })));
     }
     void TearDown() override
     {
@@ -186,6 +193,11 @@ std::vector<CliCase> cliCases()
          Output::Raw},
         {"GreyFourBitsTransparent", {"-r", "grey4t.png", "out.chr"}, false, 0, convertedLines,
          "Warning: Picture use 16 Colors, only lowest 4 will used.\n", Output::Raw},
+        // An index past the palette keeps its two low bits, as in a BMP.
+        {"IndexPastPalette", {"-r", "past8.png", "out.chr"}, false, 0, convertedLines, "",
+         Output::Raw},
+        {"IndexPastPaletteFourBits", {"-r", "past4.png", "out.chr"}, false, 0, convertedLines, "",
+         Output::Raw},
         {"GreyEightBitsKeepsOld", {"-r", "grey8.png", "out.chr"}, true, 1, "",
          "Lumarc::readImage(): Unsupported Colorformat, only 4 Colors allowed!\n", Output::Old},
         {"GreyEightBitsTransparentKeepsOld", {"-r", "grey8t.png", "out.chr"}, true, 1, "",

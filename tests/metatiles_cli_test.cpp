@@ -4,6 +4,7 @@
 // spelled out, and the files a refused run must leave as they were.
 #include "expected.h"
 #include "pictures.h"
+#include "png.h"
 #include "run.h"
 
 #include <QDir>
@@ -122,7 +123,12 @@ std::map<QString, QByteArray> fixtureFiles()
             {"mt.bin", rowRecords},
             {"arrays.bin", rowArrays},
             {"bad.bin", QByteArray::fromHex("0001020400")},
-            {"short.bin", QByteArray::fromHex("00010203")}};
+            {"short.bin", QByteArray::fromHex("00010203")},
+            // Indices past its palette of 4, which are the collision bytes.
+            {"past.png", palettePng(48, 32, 8, 4, [](int x, int y) {
+                 return std::vector<std::vector<int>>{{200, 3, 7}, {250, 0, 0}}[size_t(y / 16)]
+                                                                           [size_t(x / 16)];
+             })}};
 }
 
 struct LevelRun {
@@ -192,6 +198,14 @@ std::vector<LevelRun> levelRuns()
           "level.png", "t.chr"},
          0, keep4 + "Make 5 Metatiles for a Map of 3x2\n" + done, "",
          {{"m.bin", collisionRecords}, {"map.bin", collisionMap}, {"t.chr", levelTiles}}},
+        {"CollisionPastThePalette",
+         {"-r", "--metatiles", "m.bin", "--map", "map.bin", "--collision", "past.png",
+          "level.png", "t.chr"},
+         0, keep4 + "Make 6 Metatiles for a Map of 3x2\n" + done, "",
+         {{"m.bin", QByteArray::fromHex("0000000000c8" "000102030103" "000000000007"
+                                        "0001020302fa" "000000000000" "030303030000")},
+          {"map.bin", QByteArray::fromHex("000102030405")},
+          {"t.chr", levelTiles}}},
         {"CollisionArrays",
          {"-r", "--metatiles", "m.bin", "--metatile-layout", "arrays", "--collision",
           "collision.png", "level.png", "t.chr"},
