@@ -213,6 +213,13 @@ std::vector<LevelRun> levelRuns()
          {{"m.bin", QByteArray::fromHex("0000000003" "0001000103" "0002000203" "0003000303"
                                         "0001000200" "00010500ff")},
           {"t.chr", levelTiles}}},
+        // 256 metatiles over 4 tiles: the map uses every byte value.
+        {"RleMapOfEveryValue",
+         {"-r", "--rle", "--metatiles", "m.bin", "--map", "old.bin", "full.png", "old.chr"}, 1,
+         "Convert Image 32x32 Tiles\nKeep 4 distinct Tiles\nMake 256 Metatiles for a Map of 16x16\n",
+         "Cant pack outputFile 'old.bin' with --rle: it uses all 256 byte values, none is left "
+         "for the tag; leave --rle out or use fewer distinct Metatiles!\n",
+         {{"m.bin", absent}, {"old.bin", oldContents}, {"old.chr", oldContents}}},
         // The map packed as --nametable is; the metatiles are not.
         {"RlePacksTheMap",
          {"-r", "--rle", "--metatiles", "m.bin", "--map", "map.bin", "level.png", "t.chr"}, 0,
