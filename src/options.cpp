@@ -291,14 +291,15 @@ bool readLayout(Settings *settings, int suffix)
 
 // A label that leaves room for the metatile arrays' names, which may be
 // longer than any other output's (raw output has no names); false, with the
-// line printed, when it does not.
+// line printed, when it does not. A label of the wrong form is left to the
+// check of every label, which names its form.
 bool checkMetatileLabel(const Settings &settings, int suffix)
 {
     if (!settings.metatiles || !settings.label || settings.mode == Raw)
         return true;
     const int names =
         int(std::strlen(symbolSuffix(Output::Metatiles))) + metatileSuffixLength(settings.level);
-    if (names <= suffix || isSymbol(*settings.label, names))
+    if (names <= suffix || !hasSymbolForm(*settings.label) || isSymbol(*settings.label, names))
         return true;
     printLine(stderr, msgMetatileLabel, settings.label->constData(), symbolLimit - names, names);
     return false;

@@ -153,6 +153,19 @@ LevelRun usage(const char *name, const QStringList &options, const char *err)
             {{"m.bin", absent}, {"old.chr", oldContents}}};
 }
 
+// A label refused for its form, whatever --metatiles adds to it: the line,
+// then the usage text.
+LevelRun badLabel(const char *name, const QStringList &options, const char *label)
+{
+    LevelRun run = usage(name, options, "");
+    run.out = usageText();
+    run.err = QByteArray("Wrong value for --label: '") + label
+        + "', it takes letters, digits and _ (at most 64 with the _nametable or _attributes "
+          "after it, no digit first, no C keyword, no name of the compiler's, no 6502 register, "
+          "instruction or address size)!\n";
+    return run;
+}
+
 // A refusal once the level is read: every output as it was.
 LevelRun refused(const char *name, const QStringList &options, const QByteArray &out,
                  const char *err)
@@ -303,6 +316,14 @@ std::vector<LevelRun> levelRuns()
         {"WithReverse", {"--reverse", "--metatiles", "m.bin", "bank.chr", "back.png"}, 255, "",
          "Option --metatiles does not go with --reverse!\n",
          {{"m.bin", absent}, {"back.png", absent}}},
+        // A label of the wrong form is told so, however short.
+        badLabel("LabelKeyword", {"-c", "--label", "int"}, "int"),
+        badLabel("LabelDigitFirst", {"-c", "--label", "9abc"}, "9abc"),
+        badLabel("LabelDash", {"-c", "--label", "a-b"}, "a-b"),
+        badLabel("LabelInstruction", {"-s", "--label", "lda"}, "lda"),
+        badLabel("LabelRegister", {"-s", "--label", "A"}, "A"),
+        badLabel("LabelKeywordArrays", {"-c", "--label", "while", "--metatile-layout", "arrays"},
+                 "while"),
         // NAME_metatiles_collision must fit 64 characters.
         usage("LabelTooLongForTheArrays",
               {"-s", "--label", QString(45, 'a'), "--metatile-layout", "arrays", "--collision",
