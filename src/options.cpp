@@ -305,10 +305,15 @@ bool checkMetatileLabel(const Settings &settings, int suffix)
     return false;
 }
 
+// A rule of optionRules() and whether the settings break it.
+struct RuleRow {
+    bool broken;
+    OptionRule rule;
+};
+
 // Options that make no sense together, and options that do nothing without
-// another: one line each, before any file is opened. The first rule broken
-// is the one told.
-bool checkRules(const Settings &s)
+// another.
+std::vector<RuleRow> ruleRows(const Settings &s)
 {
     const struct {
         bool given;
@@ -337,12 +342,6 @@ bool checkRules(const Settings &s)
         {s.metatiles && s.sprites8x16, "--metatiles", "--order 8x16"},
         {s.reverse && s.autoColors, "--colors auto", "--reverse"},
     };
-    for (const auto &clash : clashes) {
-        if (clash.given) {
-            printLine(stderr, msgNotWith, clash.option, clash.with);
-            return false;
-        }
-    }
     const struct {
         bool missing;
         const char *option, *needs;
@@ -365,9 +364,21 @@ bool checkRules(const Settings &s)
         {s.metatilesFrom && !s.metatiles, "--metatiles-from", "--metatiles"},
         {s.metatilesFrom && !s.tilesFrom, "--metatiles-from", "--tiles-from"},
     };
-    for (const auto &need : needs) {
-        if (need.missing) {
-            printLine(stderr, msgNeeds, need.option, need.needs);
+    std::vector<RuleRow> rows;
+    for (const auto &clash : clashes)
+        rows.push_back({clash.given, {false, clash.option, clash.with}});
+    for (const auto &need : needs)
+        rows.push_back({need.missing, {true, need.option, need.needs}});
+    return rows;
+}
+
+// One line, before any file is opened, for the first rule broken.
+bool checkRules(const Settings &s)
+{
+    for (const RuleRow &row : ruleRows(s)) {
+        if (row.broken) {
+            printLine(stderr, row.rule.needs ? msgNeeds : msgNotWith, row.rule.option,
+                      row.rule.other);
             return false;
         }
     }
@@ -375,6 +386,14 @@ bool checkRules(const Settings &s)
 }
 
 } // namespace
+
+std::vector<OptionRule> optionRules()
+{
+    std::vector<OptionRule> rules;
+    for (const RuleRow &row : ruleRows(Settings()))
+        rules.push_back(row.rule);
+    return rules;
+}
 
 const std::vector<Option> &optionTable()
 {
