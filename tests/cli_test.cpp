@@ -655,7 +655,8 @@ std::string ruleText(const OptionRule &rule)
         + rule.other + "!";
 }
 
-// The words that give an option a rule names, with a value where it takes one.
+// The words that give an option a rule names: with its value where it takes
+// one, which must be listed here; a flag stands alone.
 QStringList ruleWords(const QString &option)
 {
     static const std::map<QString, QStringList> values = {
