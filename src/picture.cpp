@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <array>
 #include <optional>
 
 #include <cerrno>
@@ -122,16 +123,24 @@ bool isEightBitGreyPng(QIODevice &device)
         && head.mid(12, 4) == "IHDR" && head[24] == 8 && head[25] == 0;
 }
 
-// The CRC-32 of a PNG chunk's type and data, bit by bit: only a palette
-// is summed.
+// The CRC-32 of each byte value, as PNG chunks are summed.
+constexpr std::array<quint32, 256> crcTable = [] {
+    std::array<quint32, 256> table{};
+    for (quint32 n = 0; n < 256; ++n) {
+        quint32 crc = n;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
+        table[n] = crc;
+    }
+    return table;
+}();
+
+// The CRC-32 of a PNG chunk's type and data.
 quint32 pngCrc(const QByteArray &bytes)
 {
     quint32 crc = 0xffffffffu;
-    for (char byte : bytes) {
-        crc ^= uchar(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = crc & 1 ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
-    }
+    for (char byte : bytes)
+        crc = crcTable[(crc ^ uchar(byte)) & 0xff] ^ (crc >> 8);
     return ~crc;
 }
 
