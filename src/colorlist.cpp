@@ -49,8 +49,10 @@ ListProblem parseColorList(const QByteArray &text, ListedColors *list)
             const bool hex = !digits.isEmpty()
                 && std::all_of(digits.begin(), digits.end(), isHex);
             if (!hex || (color.isRgb && digits.size() != 6) || (!color.isRgb && digits.size() > 2)) {
-                // Three digits or more are a number too big, not a slip of form.
-                if (hex && !color.isRgb) {
+                // Three digits or more are a number too big, not a slip of form,
+                // unless they are no more than $3F (00f).
+                bool fits = false;
+                if (hex && !color.isRgb && (digits.toUInt(&fits, 16) > 0x3F || !fits)) {
                     problem.fault = ListFault::PastLastNumber;
                     problem.word = word;
                     return problem;

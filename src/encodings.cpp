@@ -171,7 +171,12 @@ bool isOneOf(const QByteArray &word, const char *const (&words)[n])
 
 bool isSymbol(const QByteArray &symbol, int suffix)
 {
-    if (symbol.isEmpty() || symbol.size() + suffix > symbolLimit || (symbol[0] >= '0' && symbol[0] <= '9'))
+    return symbol.size() + suffix <= symbolLimit && hasSymbolForm(symbol);
+}
+
+bool hasSymbolForm(const QByteArray &symbol)
+{
+    if (symbol.isEmpty() || (symbol[0] >= '0' && symbol[0] <= '9'))
         return false;
     for (char c : symbol)
         if (!(c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))

@@ -25,6 +25,8 @@ bool writeAsmSource(const QByteArray &bytes, QIODevice &out, const QByteArray &s
 // address-size prefix or instruction of the 6502.
 const int symbolLimit = 64; // characters
 bool isSymbol(const QByteArray &symbol, int suffix);
+// Whether `symbol` is such a name but for its length.
+bool hasSymbolForm(const QByteArray &symbol);
 
 // Lists of bytes (metasprites), in the encoding of the writer given: raw,
 // back to back; as text, each list under SYMBOL_metasprite_N (N from 0), then

@@ -50,6 +50,7 @@ const char msgBankIsText[] = "Cant read --tiles-from '%s', it is outputFile '%s'
 
 // RLE
 const char msgNoRleTag[] = "Cant pack outputFile '%s' with --rle: it uses all 256 byte values, none is left for the tag; leave --rle out or use fewer distinct Tiles!";
+const char msgNoRleTagMap[] = "Cant pack outputFile '%s' with --rle: it uses all 256 byte values, none is left for the tag; leave --rle out or use fewer distinct Metatiles!";
 
 // Metasprites
 const char msgOddFirstTile[] = "Wrong value for --first-tile: '%s', 8x16 sprites take an even number!";

@@ -53,6 +53,7 @@ extern const char msgBankIsText[];
 
 // RLE
 extern const char msgNoRleTag[];
+extern const char msgNoRleTagMap[];
 
 // Metasprites
 extern const char msgOddFirstTile[];

@@ -292,23 +292,29 @@ bool readLayout(Settings *settings, int suffix)
 
 // A label that leaves room for the metatile arrays' names, which may be
 // longer than any other output's (raw output has no names); false, with the
-// line printed, when it does not.
+// line printed, when it does not. A label of the wrong form is left to the
+// check of every label, which names its form.
 bool checkMetatileLabel(const Settings &settings, int suffix)
 {
     if (!settings.metatiles || !settings.label || settings.mode == Raw)
         return true;
     const int names =
         int(std::strlen(symbolSuffix(Output::Metatiles))) + metatileSuffixLength(settings.level);
-    if (names <= suffix || isSymbol(*settings.label, names))
+    if (names <= suffix || !hasSymbolForm(*settings.label) || isSymbol(*settings.label, names))
         return true;
     printLine(stderr, msgMetatileLabel, settings.label->constData(), symbolLimit - names, names);
     return false;
 }
 
+// A rule of optionRules() and whether the settings break it.
+struct RuleRow {
+    bool broken;
+    OptionRule rule;
+};
+
 // Options that make no sense together, and options that do nothing without
-// another: one line each, before any file is opened. The first rule broken
-// is the one told.
-bool checkRules(const Settings &s)
+// another.
+std::vector<RuleRow> ruleRows(const Settings &s)
 {
     const struct {
         bool given;
@@ -337,12 +343,6 @@ bool checkRules(const Settings &s)
         {s.metatiles && s.sprites8x16, "--metatiles", "--order 8x16"},
         {s.reverse && s.autoColors, "--colors auto", "--reverse"},
     };
-    for (const auto &clash : clashes) {
-        if (clash.given) {
-            printLine(stderr, msgNotWith, clash.option, clash.with);
-            return false;
-        }
-    }
     const struct {
         bool missing;
         const char *option, *needs;
@@ -365,9 +365,21 @@ bool checkRules(const Settings &s)
         {s.metatilesFrom && !s.metatiles, "--metatiles-from", "--metatiles"},
         {s.metatilesFrom && !s.tilesFrom, "--metatiles-from", "--tiles-from"},
     };
-    for (const auto &need : needs) {
-        if (need.missing) {
-            printLine(stderr, msgNeeds, need.option, need.needs);
+    std::vector<RuleRow> rows;
+    for (const auto &clash : clashes)
+        rows.push_back({clash.given, {false, clash.option, clash.with}});
+    for (const auto &need : needs)
+        rows.push_back({need.missing, {true, need.option, need.needs}});
+    return rows;
+}
+
+// One line, before any file is opened, for the first rule broken.
+bool checkRules(const Settings &s)
+{
+    for (const RuleRow &row : ruleRows(s)) {
+        if (row.broken) {
+            printLine(stderr, row.rule.needs ? msgNeeds : msgNotWith, row.rule.option,
+                      row.rule.other);
             return false;
         }
     }
@@ -396,6 +408,14 @@ const Option *rowOf(int id)
 }
 
 } // namespace
+
+std::vector<OptionRule> optionRules()
+{
+    std::vector<OptionRule> rules;
+    for (const RuleRow &row : ruleRows(Settings()))
+        rules.push_back(row.rule);
+    return rules;
+}
 
 const std::vector<Option> &optionTable()
 {

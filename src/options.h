@@ -68,6 +68,16 @@ struct Option {
 };
 const std::vector<Option> &optionTable();
 
+// A rule between options: `option` does not go with `other`, or (`needs`)
+// does nothing without one of the options `other` names. optionRules() is
+// every rule, in the order they are checked: those that do not go with
+// another first.
+struct OptionRule {
+    bool needs;
+    const char *option, *other;
+};
+std::vector<OptionRule> optionRules();
+
 // The column of --help where an option's text begins.
 const int helpColumn = 22;
 

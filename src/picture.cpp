@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <array>
 #include <optional>
 
 #include <cerrno>
@@ -122,6 +123,117 @@ bool isEightBitGreyPng(QIODevice &device)
     const QByteArray head = device.read(26);
     return head.size() == 26 && head.startsWith("\x89PNG\r\n\x1a\n")
         && head.mid(12, 4) == "IHDR" && head[24] == 8 && head[25] == 0;
+}
+
+// The CRC-32 of each byte value, as PNG chunks are summed.
+constexpr std::array<quint32, 256> crcTable = [] {
+    std::array<quint32, 256> table{};
+    for (quint32 n = 0; n < 256; ++n) {
+        quint32 crc = n;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
+        table[n] = crc;
+    }
+    return table;
+}();
+
+// The CRC-32 of a PNG chunk's type and data.
+quint32 pngCrc(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (char byte : bytes)
+        crc = crcTable[(crc ^ uchar(byte)) & 0xff] ^ (crc >> 8);
+    return ~crc;
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+// A PNG of palette indices as its decoder sees it with a palette (PLTE) of
+// every entry its bit depth can index, the added ones black. Qt's PNG reader
+// turns an index past the palette into 0 where the BMP reader keeps it; with
+// the longer palette no index is past it, and decodePicture cuts the colour
+// table back to the file's. The file up to its palette and the longer
+// palette are held here; the rest is read from the file as it is asked for.
+class WholePalette : public QIODevice
+{
+public:
+    // Open only for a PNG of 2, 4 or 8 bits an index whose palette, intact,
+    // is shorter than that: Qt keeps both indices of a 1-bit picture, and a
+    // damaged palette is the decoder's to name.
+    explicit WholePalette(QIODevice &file);
+    qint64 size() const override { return head.size() + file.size() - rest; }
+    int entries = 0; // in the file's palette
+
+protected:
+    qint64 readData(char *data, qint64 most) override;
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice &file;
+    QByteArray head; // the file's chunks before its palette, then the longer palette
+    qint64 rest = 0; // where the file goes on after its palette
+};
+
+WholePalette::WholePalette(QIODevice &file) : file(file)
+{
+    // The signature, then IHDR: its length (13) and type, width, height,
+    // bit depth and colour type (3, palette indices).
+    QByteArray bytes;
+    if (!file.seek(0) || (bytes = file.read(33)).size() != 33
+        || !bytes.startsWith(QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0d" "IHDR", 16)) || bytes[25] != 3)
+        return;
+    const int depth = bytes[24];
+    if (depth != 2 && depth != 4 && depth != 8)
+        return;
+    // Chunks before the palette (gAMA, sRGB, ...) stay as they are.
+    qint64 at = 33;
+    QByteArray header;
+    while (file.seek(at) && (header = file.read(8)).size() == 8 && header.mid(4) != "PLTE") {
+        if (header.mid(4) == "IDAT")
+            return;
+        at += 12 + qint64(qFromBigEndian<quint32>(header.constData()));
+    }
+    const quint32 length = header.size() == 8 ? qFromBigEndian<quint32>(header.constData()) : 0;
+    if (length == 0 || length % 3 != 0 || length >= 3u << depth)
+        return;
+    const QByteArray palette = file.read(length + 4); // its colours, then its CRC
+    if (palette.size() != qsizetype(length) + 4
+        || pngCrc("PLTE" + palette.left(length))
+            != qFromBigEndian<quint32>(palette.constData() + length))
+        return;
+    const QByteArray whole =
+        "PLTE" + palette.left(length) + QByteArray(qsizetype(3 << depth) - qsizetype(length), 0);
+    if (!file.seek(0) || (head = file.read(at)).size() != at)
+        return;
+    head += bigEndian(quint32(whole.size() - 4)) + whole + bigEndian(pngCrc(whole));
+    rest = at + 12 + length;
+    entries = int(length / 3);
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+qint64 WholePalette::readData(char *data, qint64 most)
+{
+    const qint64 at = pos();
+    qint64 done = 0;
+    if (at < head.size()) {
+        done = qMin(most, head.size() - at);
+        std::memcpy(data, head.constData() + at, std::size_t(done));
+    }
+    if (done < most) {
+        const qint64 from = rest + at + done - head.size();
+        if (file.pos() != from && !file.seek(from))
+            return done > 0 ? done : -1;
+        const qint64 got = file.read(data + done, most - done);
+        if (got < 0)
+            return done > 0 ? done : -1;
+        done += got;
+    }
+    return done;
 }
 
 // One decoding pass over the whole of `device`, in the format its contents
@@ -313,8 +425,11 @@ QImage decodePicture(const QByteArray &data, qint64 limit, const QByteArray &suf
     return decodePicture(buffer, limit, suffix);
 }
 
-QImage decodePicture(QIODevice &device, qint64 limit, const QByteArray &suffix)
+QImage decodePicture(QIODevice &file, qint64 limit, const QByteArray &suffix)
 {
+    // An index past a PNG's palette is kept, as a BMP's is.
+    WholePalette whole(file);
+    QIODevice &device = whole.isOpen() ? static_cast<QIODevice &>(whole) : file;
     // Qt counts in whole MiB.
     QImageReader::setAllocationLimit(int((limit + (1 << 20) - 1) >> 20));
     // Scanning the plugin folders costs more than reading a small picture, so
@@ -361,5 +476,7 @@ QImage decodePicture(QIODevice &device, qint64 limit, const QByteArray &suffix)
     if (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB)
         image = fitsIndexed(image.size(), limit) ? image.convertToFormat(QImage::Format_Indexed8)
                                                  : QImage();
+    if (whole.isOpen() && image.format() == QImage::Format_Indexed8)
+        image.setColorCount(whole.entries);
     return image;
 }

@@ -59,13 +59,18 @@ int packRle(Run &run)
 {
     if (!run.settings.rle)
         return statusDone;
-    const std::pair<Output, QByteArray *> parts[] = {{Output::Nametable, &run.numbersShown},
-                                                     {Output::Attributes, &run.attributes},
-                                                     {Output::Screen, &run.screen},
-                                                     {Output::Map, &run.metatileMap}};
-    for (const auto &[output, bytes] : parts) {
+    // Each with its refusal, which names what to have fewer of.
+    const struct {
+        Output output;
+        QByteArray *bytes;
+        const char *refusal;
+    } parts[] = {{Output::Nametable, &run.numbersShown, msgNoRleTag},
+                 {Output::Attributes, &run.attributes, msgNoRleTag},
+                 {Output::Screen, &run.screen, msgNoRleTag},
+                 {Output::Map, &run.metatileMap, msgNoRleTagMap}};
+    for (const auto &[output, bytes, refusal] : parts) {
         if (run.outputs.asked(output) && !rlePack(*bytes, bytes)) {
-            printLine(stderr, msgNoRleTag, run.outputs.name(output).constData());
+            printLine(stderr, refusal, run.outputs.name(output).constData());
             return statusFailed;
         }
     }

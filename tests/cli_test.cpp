@@ -1,16 +1,19 @@
 // The built program, run as a user runs it, on pictures written here.
 #include "expected.h"
+#include "options.h"
 #include "pictures.h"
 #include "png.h"
 #include "run.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <thread>
 
 #include <cstring>
@@ -63,6 +66,8 @@ const QByteArray convertedLines = "Convert Image 2x1 Tiles\nDone ...\n";
 //              no signature
 //   grey2.png, grey4.png, grey8.png   in.png's indices as the grey samples of
 //              a greyscale PNG of 2, 4 and 8 bits; grey2t.png ... also with tRNS
+//   past8.png, past4.png  in.png's indices, 4 more on every other pixel
+//              (5 for 1, ...), in a PNG of 8 and 4 bits with a palette of 4
 class Folder : public testing::Test
 {
 protected:
@@ -91,6 +96,11 @@ protected:
             for (bool transparent : {false, true})
                 ASSERT_TRUE(writeFile(path(QString("grey%1%2.png").arg(depth).arg(transparent ? "t" : "")),
                                       greyPng(17, 9, depth, transparent, planeIndex)));
+        for (int depth : {4, 8})
+            ASSERT_TRUE(writeFile(path(QString("past%1.png").arg(depth)),
+                                  palettePng(17, 9, depth, 4, [](int x, int y) {
+                                      return planeIndex(x, y) + ((x + y) % 2 ? 4 : 0);
+                                  })));
     }
     void TearDown() override
     {
@@ -186,6 +196,11 @@ std::vector<CliCase> cliCases()
          Output::Raw},
         {"GreyFourBitsTransparent", {"-r", "grey4t.png", "out.chr"}, false, 0, convertedLines,
          "Warning: Picture use 16 Colors, only lowest 4 will used.\n", Output::Raw},
+        // An index past the palette keeps its two low bits, as in a BMP.
+        {"IndexPastPalette", {"-r", "past8.png", "out.chr"}, false, 0, convertedLines, "",
+         Output::Raw},
+        {"IndexPastPaletteFourBits", {"-r", "past4.png", "out.chr"}, false, 0, convertedLines, "",
+         Output::Raw},
         {"GreyEightBitsKeepsOld", {"-r", "grey8.png", "out.chr"}, true, 1, "",
          "Lumarc::readImage(): Unsupported Colorformat, only 4 Colors allowed!\n", Output::Old},
         {"GreyEightBitsTransparentKeepsOld", {"-r", "grey8t.png", "out.chr"}, true, 1, "",
@@ -590,6 +605,112 @@ TEST(Lumarc, NoArgumentWords)
     EXPECT_EQ(WEXITSTATUS(status), 255);
     EXPECT_TRUE(text.startsWith("Usage: lumarc -[scrh?] inputPicture outputPicture\n"))
         << text.toStdString();
+}
+
+// Every rule between options, as the manual gives them: an option and what
+// it does not go with, or what it needs. The program's table must hold
+// exactly these, in this order (the first rule broken is the one told).
+const OptionRule everyRule[] = {
+    {false, "--nametable", "--order 8x16"},
+    {false, "--attributes", "--order 8x16"},
+    {false, "--screen", "--order 8x16"},
+    {false, "-c", "--reverse"},
+    {false, "-s", "--reverse"},
+    {false, "--unique", "--reverse"},
+    {false, "--nametable", "--reverse"},
+    {false, "--attributes", "--reverse"},
+    {false, "--preview", "--reverse"},
+    {false, "--label", "--reverse"},
+    {false, "--screen", "--reverse"},
+    {false, "--rle", "--reverse"},
+    {false, "--tiles-from", "--reverse"},
+    {false, "--palette", "--reverse"},
+    {false, "--nametable", "--metasprites"},
+    {false, "--attributes", "--metasprites"},
+    {false, "--screen", "--metasprites"},
+    {false, "--metasprites", "--reverse"},
+    {false, "--metatiles", "--metasprites"},
+    {false, "--metatiles", "--reverse"},
+    {false, "--metatiles", "--order 8x16"},
+    {false, "--colors auto", "--reverse"},
+    {true, "--first-tile", "--nametable, --screen, --metasprites or --metatiles"},
+    {true, "--columns", "--preview or --reverse"},
+    {true, "--tiles-from", "--unique, --metasprites or --metatiles"},
+    {true, "--rle", "--nametable, --attributes, --screen or --map"},
+    {true, "--nes-palette", "--palette or --colors"},
+    {true, "--metasprites", "--frame"},
+    {true, "--frame", "--metasprites"},
+    {true, "--origin", "--metasprites"},
+    {true, "--map", "--metatiles"},
+    {true, "--map-order", "--metatiles"},
+    {true, "--metatile-layout", "--metatiles"},
+    {true, "--collision", "--metatiles"},
+    {true, "--metatiles-from", "--metatiles"},
+    {true, "--metatiles-from", "--tiles-from"},
+};
+
+std::string ruleText(const OptionRule &rule)
+{
+    return std::string("Option ") + rule.option + (rule.needs ? " needs " : " does not go with ")
+        + rule.other + "!";
+}
+
+// The words that give an option a rule names: with its value where it takes
+// one, which must be listed here; a flag stands alone.
+QStringList ruleWords(const QString &option)
+{
+    static const std::map<QString, QStringList> values = {
+        {"--order 8x16", {"--order", "8x16"}}, {"--colors auto", {"--colors", "auto"}},
+        {"--nametable", {"o.nam"}},            {"--attributes", {"o.atr"}},
+        {"--screen", {"o.scr"}},               {"--preview", {"o.png"}},
+        {"--label", {"lv"}},                   {"--tiles-from", {"bank.chr"}},
+        {"--palette", {"o.pal"}},              {"--metasprites", {"o.ms"}},
+        {"--metatiles", {"o.mt"}},             {"--first-tile", {"1"}},
+        {"--columns", {"4"}},                  {"--nes-palette", {"nes.pal"}},
+        {"--frame", {"16x16"}},                {"--origin", {"8,8"}},
+        {"--map", {"o.map"}},                  {"--map-order", {"columns"}},
+        {"--metatile-layout", {"arrays"}},     {"--collision", {"c.png"}},
+        {"--metatiles-from", {"mt.bin"}},
+    };
+    const auto found = values.find(option);
+    if (found == values.end())
+        return {option}; // a flag: -c, -s, --unique, --reverse, --rle
+    return found->second.size() == 2 ? found->second : QStringList{option} + found->second;
+}
+
+// Each rule through the program: the options it names, with what the
+// earlier rules of the same option need (the first one each names), are
+// refused with its line and status 255 before any file is touched.
+TEST(OptionRules, EachRefusedWithItsLine)
+{
+    std::string table, expected; // a line a rule
+    for (const OptionRule &rule : optionRules())
+        table += ruleText(rule) + "\n";
+    for (const OptionRule &rule : everyRule)
+        expected += ruleText(rule) + "\n";
+    EXPECT_EQ(table, expected);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::map<QString, QStringList> satisfied; // by option: what its earlier rules need
+    for (const OptionRule &rule : everyRule) {
+        QStringList args = QStringList{"-r"} + ruleWords(rule.option);
+        if (!rule.needs)
+            args += ruleWords(rule.other);
+        for (const QString &other : satisfied[rule.option])
+            args += ruleWords(other);
+        if (rule.needs)
+            satisfied[rule.option] << QString(rule.other).split(QRegularExpression(", | or ")).first();
+        args << "in.png" << "out.chr";
+        const Outcome run = runLumarc(args, dir.path());
+        const std::string shown = args.join(' ').toStdString();
+        EXPECT_EQ(run.status, 255) << shown;
+        EXPECT_EQ(run.out.toStdString(), "") << shown;
+        EXPECT_EQ(run.err.toStdString(), ruleText(rule) + "\n") << shown;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList())
+            << shown;
+    }
 }
 
 } // namespace

@@ -609,6 +609,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ListCase{"PastLast", "0f,40", "color 40 is past $3F"},
                     ListCase{"PastLastPrefixed", "0f,$ff", "color $ff is past $3F"},
                     ListCase{"ThreeDigits", "0f,0x100", "color 0x100 is past $3F"},
+                    // Not past $3F: a digit too many is a slip of form.
+                    ListCase{"ThreeDigitsNotPastLast", "0f,00f", form},
                     ListCase{"FiveSubPalettes", "0f/0f/0f/0f/0f", "it lists more than 4 sub-palettes"},
                     ListCase{"FiveColors", "0f,1,2,3,4", "a sub-palette lists more than 4 colors"},
                     ListCase{"Twice", "0f,16/0f,27,$27", "sub-palette 1 holds $27 twice"},

@@ -347,12 +347,15 @@ TEST(Completion, OffersPicturesThatConvert)
             << colored.toStdString();
         const Outcome run = runLumarc({"-r", name, "out.chr"}, dir.path());
         EXPECT_EQ(run.status, e.converts ? 0 : 1) << name.toStdString() << run.err.toStdString();
-        // In the sanitized build, LeakSanitizer's own tracer crashes at the
-        // exit of a run that read a JPEG by its colours (SIGSEGV in the
-        // tracer, no leak reported); what is asked here is whether it
-        // converts.
-        const Outcome withColors = runLumarc({"-r", "--colors", "0f,30", colored, "out.chr"},
-                                             dir.path(), {}, {"ASAN_OPTIONS=detect_leaks=0"});
+        // In the sanitized build (GCC 12), LeakSanitizer's tracer may crash
+        // at the exit of a run that loaded libjpeg-turbo, whose thread-local
+        // variable glibc keeps in a block it mallocs: where that block begins
+        // 16 bytes into a page, the sanitizer's __tls_get_addr hook takes the
+        // bytes before it for an old glibc's header and hands the tracer a
+        // bogus range to scan. Without the hook, leaks are still looked for.
+        const Outcome withColors =
+            runLumarc({"-r", "--colors", "0f,30", colored, "out.chr"}, dir.path(), {},
+                      {"ASAN_OPTIONS=intercept_tls_get_addr=0"});
         EXPECT_EQ(withColors.status, e.convertsWithColors ? 0 : 1)
             << colored.toStdString() << withColors.err.toStdString();
     }

@@ -1,6 +1,7 @@
 #include "lumarc.h"
 #include "picture.h"
 #include "pictures.h"
+#include "png.h"
 #include "run.h"
 
 #include <QBuffer>
@@ -64,6 +65,48 @@ TEST_P(CutPicture, UnreadRowsAreIndexZero)
 
 INSTANTIATE_TEST_SUITE_P(Load, CutPicture, testing::ValuesIn(cutCases()),
                          [](const auto &info) { return info.param.name; });
+
+// An index past a PNG's palette is kept, as a BMP's is, at every depth
+// where Qt's reader would make it 0, and the palette stays the file's; from
+// a file and from memory alike. A palette whose CRC is spoiled still makes
+// the decoder refuse the picture.
+TEST(IndexPastPalette, KeptWithTheFilesPalette)
+{
+    QTemporaryDir dir;
+    const auto index = [](int x, int y) { return (x + 3 * y) % 16; };
+    const QByteArray gamma = pngChunk("gAMA", bigEndian(45455)); // a chunk before the palette
+    const struct {
+        const char *name;
+        int depth, entries;
+        QByteArray file;
+    } cases[] = {
+        {"eight", 8, 4, palettePng(16, 4, 8, 4, index)},
+        {"four", 4, 4, palettePng(16, 4, 4, 4, index)},
+        {"two", 2, 3, palettePng(16, 4, 2, 3, [](int x, int) { return x % 4; })},
+        {"gamma", 8, 5,
+         samplePng(16, 4, 8, 3, gamma + pngChunk("PLTE", QByteArray(15, '\x50')), index)},
+    };
+    for (const auto &c : cases) {
+        const QString name = dir.filePath(QString(c.name) + ".png");
+        ASSERT_TRUE(writeFile(name, c.file));
+        const QImage image = loadPicture(QFile::encodeName(name));
+        ASSERT_EQ(image.format(), QImage::Format_Indexed8) << c.name;
+        EXPECT_EQ(image.colorCount(), c.entries) << c.name;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 16; ++x)
+                EXPECT_EQ(image.constScanLine(y)[x], c.depth == 2 ? x % 4 : index(x, y))
+                    << c.name << " " << x << "," << y;
+        EXPECT_EQ(image.color(c.entries - 1) & 0xffffff,
+                  std::strcmp(c.name, "gamma") == 0 ? 0x505050u : 0x282828u * uint(c.entries - 1))
+            << c.name;
+        EXPECT_EQ(decodePicture(c.file), image) << c.name;
+
+        QByteArray spoiled = c.file;
+        const qsizetype palette = spoiled.indexOf("PLTE");
+        spoiled[palette + 4] = char(spoiled[palette + 4] ^ 1);
+        EXPECT_TRUE(decodePicture(spoiled).isNull()) << c.name;
+    }
+}
 
 // A 1-bit BMP of 16x8 pixels: 128 pixels once made 8-bit.
 QByteArray monoBmp()

@@ -4,6 +4,7 @@
 // spelled out, and the files a refused run must leave as they were.
 #include "expected.h"
 #include "pictures.h"
+#include "png.h"
 #include "run.h"
 
 #include <QDir>
@@ -122,7 +123,12 @@ std::map<QString, QByteArray> fixtureFiles()
             {"mt.bin", rowRecords},
             {"arrays.bin", rowArrays},
             {"bad.bin", QByteArray::fromHex("0001020400")},
-            {"short.bin", QByteArray::fromHex("00010203")}};
+            {"short.bin", QByteArray::fromHex("00010203")},
+            // Indices past its palette of 4, which are the collision bytes.
+            {"past.png", palettePng(48, 32, 8, 4, [](int x, int y) {
+                 return std::vector<std::vector<int>>{{200, 3, 7}, {250, 0, 0}}[size_t(y / 16)]
+                                                                           [size_t(x / 16)];
+             })}};
 }
 
 struct LevelRun {
@@ -145,6 +151,19 @@ LevelRun usage(const char *name, const QStringList &options, const char *err)
             "",
             err,
             {{"m.bin", absent}, {"old.chr", oldContents}}};
+}
+
+// A label refused for its form, whatever --metatiles adds to it: the line,
+// then the usage text.
+LevelRun badLabel(const char *name, const QStringList &options, const char *label)
+{
+    LevelRun run = usage(name, options, "");
+    run.out = usageText();
+    run.err = QByteArray("Wrong value for --label: '") + label
+        + "', it takes letters, digits and _ (at most 64 with the _nametable or _attributes "
+          "after it, no digit first, no C keyword, no name of the compiler's, no 6502 register, "
+          "instruction or address size)!\n";
+    return run;
 }
 
 // A refusal once the level is read: every output as it was.
@@ -192,6 +211,14 @@ std::vector<LevelRun> levelRuns()
           "level.png", "t.chr"},
          0, keep4 + "Make 5 Metatiles for a Map of 3x2\n" + done, "",
          {{"m.bin", collisionRecords}, {"map.bin", collisionMap}, {"t.chr", levelTiles}}},
+        {"CollisionPastThePalette",
+         {"-r", "--metatiles", "m.bin", "--map", "map.bin", "--collision", "past.png",
+          "level.png", "t.chr"},
+         0, keep4 + "Make 6 Metatiles for a Map of 3x2\n" + done, "",
+         {{"m.bin", QByteArray::fromHex("0000000000c8" "000102030103" "000000000007"
+                                        "0001020302fa" "000000000000" "030303030000")},
+          {"map.bin", QByteArray::fromHex("000102030405")},
+          {"t.chr", levelTiles}}},
         {"CollisionArrays",
          {"-r", "--metatiles", "m.bin", "--metatile-layout", "arrays", "--collision",
           "collision.png", "level.png", "t.chr"},
@@ -199,6 +226,13 @@ std::vector<LevelRun> levelRuns()
          {{"m.bin", QByteArray::fromHex("0000000003" "0001000103" "0002000203" "0003000303"
                                         "0001000200" "00010500ff")},
           {"t.chr", levelTiles}}},
+        // 256 metatiles over 4 tiles: the map uses every byte value.
+        {"RleMapOfEveryValue",
+         {"-r", "--rle", "--metatiles", "m.bin", "--map", "old.bin", "full.png", "old.chr"}, 1,
+         "Convert Image 32x32 Tiles\nKeep 4 distinct Tiles\nMake 256 Metatiles for a Map of 16x16\n",
+         "Cant pack outputFile 'old.bin' with --rle: it uses all 256 byte values, none is left "
+         "for the tag; leave --rle out or use fewer distinct Metatiles!\n",
+         {{"m.bin", absent}, {"old.bin", oldContents}, {"old.chr", oldContents}}},
         // The map packed as --nametable is; the metatiles are not.
         {"RlePacksTheMap",
          {"-r", "--rle", "--metatiles", "m.bin", "--map", "map.bin", "level.png", "t.chr"}, 0,
@@ -282,6 +316,14 @@ std::vector<LevelRun> levelRuns()
         {"WithReverse", {"--reverse", "--metatiles", "m.bin", "bank.chr", "back.png"}, 255, "",
          "Option --metatiles does not go with --reverse!\n",
          {{"m.bin", absent}, {"back.png", absent}}},
+        // A label of the wrong form is told so, however short.
+        badLabel("LabelKeyword", {"-c", "--label", "int"}, "int"),
+        badLabel("LabelDigitFirst", {"-c", "--label", "9abc"}, "9abc"),
+        badLabel("LabelDash", {"-c", "--label", "a-b"}, "a-b"),
+        badLabel("LabelInstruction", {"-s", "--label", "lda"}, "lda"),
+        badLabel("LabelRegister", {"-s", "--label", "A"}, "A"),
+        badLabel("LabelKeywordArrays", {"-c", "--label", "while", "--metatile-layout", "arrays"},
+                 "while"),
         // NAME_metatiles_collision must fit 64 characters.
         usage("LabelTooLongForTheArrays",
               {"-s", "--label", QString(45, 'a'), "--metatile-layout", "arrays", "--collision",

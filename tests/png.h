@@ -27,11 +27,11 @@ inline QByteArray pngChunk(const char *type, const QByteArray &data, bool badCrc
     return bigEndian(quint32(data.size())) + typed + bigEndian(crc);
 }
 
-// A greyscale PNG (colour type 0) of `depth` bits per sample whose pixel
-// (x, y) holds the sample sample(x, y); with `transparent`, a tRNS chunk
-// makes sample 0 transparent.
-inline QByteArray greyPng(int width, int height, int depth, bool transparent,
-                          const std::function<int(int, int)> &sample)
+// The chunks of a PNG of one sample a pixel, `depth` bits each, from the
+// signature to IEND, with `beforeData` (PLTE, tRNS) before the pixels.
+inline QByteArray samplePng(int width, int height, int depth, int colorType,
+                            const QByteArray &beforeData,
+                            const std::function<int(int, int)> &sample)
 {
     QByteArray rows;
     for (int y = 0; y < height; ++y) {
@@ -43,11 +43,32 @@ inline QByteArray greyPng(int width, int height, int depth, bool transparent,
         rows += char(0) + row; // filter: none
     }
     const QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height))
-        + char(depth) + QByteArray(4, 0);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
-        + (transparent ? pngChunk("tRNS", QByteArray(2, 0)) : QByteArray())
+        + char(depth) + char(colorType) + QByteArray(3, 0);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + beforeData
         + pngChunk("IDAT", qCompress(rows).mid(4)) // without Qt's length: a zlib stream
         + pngChunk("IEND", QByteArray());
+}
+
+// A greyscale PNG (colour type 0) of `depth` bits per sample whose pixel
+// (x, y) holds the sample sample(x, y); with `transparent`, a tRNS chunk
+// makes sample 0 transparent.
+inline QByteArray greyPng(int width, int height, int depth, bool transparent,
+                          const std::function<int(int, int)> &sample)
+{
+    return samplePng(width, height, depth, 0,
+                     transparent ? pngChunk("tRNS", QByteArray(2, 0)) : QByteArray(), sample);
+}
+
+// A PNG of palette indices (colour type 3), `depth` bits each, with a
+// palette of `entries` colours (entry i grey 40 * i), which the indices
+// may pass.
+inline QByteArray palettePng(int width, int height, int depth, int entries,
+                             const std::function<int(int, int)> &index)
+{
+    QByteArray palette;
+    for (int i = 0; i < entries; ++i)
+        palette += QByteArray(3, char(40 * i));
+    return samplePng(width, height, depth, 3, pngChunk("PLTE", palette), index);
 }
 
 #endif
