@@ -1834,6 +1834,12 @@ protected:
             // Root writes any file: the run is then user 65534's, who may
             // read the folder but not write in it.
             ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+            // Nor may that user reach a build folder only root can enter (a
+            // clone in a `mktemp -d` folder): the run takes a copy.
+            program = bin.filePath("lumarc");
+            ASSERT_EQ(chmod(QFile::encodeName(bin.path()).constData(), 0755), 0);
+            ASSERT_TRUE(QFile::copy(QStringLiteral(LUMARC_BIN), program));
+            ASSERT_EQ(chmod(QFile::encodeName(program).constData(), 0755), 0);
         }
     }
 
@@ -1847,7 +1853,7 @@ protected:
         const std::string taken = QFile::encodeName(dir.filePath("taken.log")).toStdString();
         const std::string other = QFile::encodeName(dir.filePath("other.log")).toStdString();
         const bool dropRoot = GetParam().unwritable && geteuid() == 0;
-        return runLumarc(args, dir.path(), [=] {
+        return runProgram(program, args, dir.path(), [=] {
             const int log = ::open(taken.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
             const int rest =
                 joined ? log : ::open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -1861,6 +1867,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    QTemporaryDir bin;
+    QString program = QStringLiteral(LUMARC_BIN);
 };
 
 TEST_P(Refusals, LeaveTheStreamsFileAsItWas)
