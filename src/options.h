@@ -29,6 +29,10 @@ struct Settings {
     ListedColors listedColors;
     std::optional<SubPalettes> colors; // --colors as NES numbers
     bool autoColors = false;           // --colors auto: `colors` holds auto:COLOR's backdrop
+    bool fitColors = false;            // --colors fit: as auto, but a picture that breaks the
+                                       // limits is fitted, not refused (autoColors is set too)
+    int maxTiles = 0;                  // --max-tiles: at most this many distinct tiles; 0: no budget
+    std::optional<QByteArray> show, changes; // --show, --changes: when asked for
     const char *firstTileText = nullptr; // --first-tile as given
     int firstTile = 0;
     bool sprites8x16 = false;

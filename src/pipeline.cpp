@@ -81,6 +81,7 @@ int convert(const Settings &settings, const QByteArray &inputName, const QByteAr
     Outputs outputs;
     Run run(settings, inputName, outputs);
     run.image = loadPicture(inputName, &run.whyUnreadable);
+    run.original = run.image; // shared, not copied, until a step changes run.image
     if (const int status = outputs.open(settings, inputName, outputName);
         status != statusDone)
         return status;

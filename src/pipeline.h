@@ -30,6 +30,7 @@ struct Run {
     bool inputRead = true;
     QString whyUnreadable;   // when the input could not be read
     QImage image;            // the picture; its indexed copy with --colors
+    QImage original;         // the picture as read, before any step changed it
     ColorMatcher matcher;    // the run's own: it warns once per colour
     SubPalettes colors;      // --colors: the list given, or the one auto found
                              // (before findColors: auto:COLOR's backdrop alone)
