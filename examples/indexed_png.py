@@ -1,6 +1,6 @@
 """PNG files written by hand, so that the example scripts need only the
-standard library: 8-bit indexed with a palette, or 8-bit RGB of the same
-pixels (rows of palette indices)."""
+standard library: 8-bit indexed with a palette, 8-bit RGB of the same
+pixels (rows of palette indices), or 8-bit RGB of any colours."""
 import struct
 import zlib
 
@@ -25,5 +25,14 @@ def png_rgb(px, palette):
     raw = b"".join(b"\0" + b"".join(bytes(palette[i]) for i in row) for row in px)
     return (b"\x89PNG\r\n\x1a\n"
             + chunk(b"IHDR", struct.pack(">IIBBBBB", len(px[0]), len(px), 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9))
+            + chunk(b"IEND", b""))
+
+
+def png_truecolor(rows):
+    """8-bit RGB from rows of (r, g, b) triples: any number of colours."""
+    raw = b"".join(b"\0" + b"".join(bytes(c) for c in row) for row in rows)
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(raw, 9))
             + chunk(b"IEND", b""))

@@ -938,7 +938,9 @@ TEST(Examples, LevelRomScrollsThroughTheLevelInFceux)
 // Each committed example picture is what its script draws, and the script's
 // own checks pass (for the background: one sub-palette per 16x16 area, at
 // most 200 distinct tiles; for the world: also one collision value per
-// 16x16 area, at most 120 distinct tiles and 60 distinct blocks).
+// 16x16 area, at most 120 distinct tiles and 60 distinct blocks; for the
+// title: more than 256 distinct tiles and more than 8 colours in some
+// 16x16 area). A picture of 0 colours is true colour, with no palette.
 TEST(Examples, PicturesAreCurrent)
 {
     const struct {
@@ -953,6 +955,7 @@ TEST(Examples, PicturesAreCurrent)
         {"make_sprites.py", "sprites.png", {96, 32}, 4},
         {"make_world.py", "world.png", {1024, 240}, 16},
         {"make_world.py", "world-collision.png", {1024, 240}, 4},
+        {"make_title.py", "title.png", {256, 240}, 0},
     };
     // Each script once, given the names of all its pictures in the table's order.
     QMap<QString, QStringList> scripts;
@@ -969,7 +972,8 @@ TEST(Examples, PicturesAreCurrent)
         const QImage drawn(out.filePath(p.picture));
         const QImage committed(source + "/examples/" + p.picture);
         ASSERT_FALSE(drawn.isNull() || committed.isNull()) << p.picture;
-        EXPECT_EQ(drawn.format(), QImage::Format_Indexed8) << p.picture;
+        EXPECT_EQ(drawn.format(), p.colours ? QImage::Format_Indexed8 : QImage::Format_RGB32)
+            << p.picture;
         EXPECT_EQ(drawn.size(), p.size) << p.picture;
         EXPECT_EQ(drawn.colorCount(), p.colours) << p.picture;
         EXPECT_EQ(drawn, committed) << p.picture; // the same palette and the same indices
