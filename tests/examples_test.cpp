@@ -3,6 +3,7 @@
 #include "pictures.h"
 #include "run.h"
 
+#include "nescolors.h"
 #include "options.h"
 
 #include <QDir>
@@ -51,13 +52,15 @@ QStringList messagePieces()
     return pieces;
 }
 
-// Makes one ROM of examples/nes into `out` with this build's program; the
-// make output is shown when it fails.
-testing::AssertionResult madeRom(const QTemporaryDir &out, const QString &rom)
+// Makes one ROM of examples/nes into `out` with this build's program (and
+// the make variables given); the make output is shown when it fails.
+testing::AssertionResult madeRom(const QTemporaryDir &out, const QString &rom,
+                                 const QStringList &variables = {})
 {
     const Outcome make = runProgram("make",
-                                    {"-C", source + "/examples/nes", "OUT=" + out.path(),
-                                     "LUMARC=" LUMARC_BIN, out.filePath(rom)},
+                                    QStringList{"-C", source + "/examples/nes", "OUT=" + out.path(),
+                                                "LUMARC=" LUMARC_BIN}
+                                        + variables + QStringList{out.filePath(rom)},
                                     out.path());
     if (make.status == 0)
         return testing::AssertionSuccess();
@@ -933,6 +936,102 @@ TEST(Examples, LevelRomScrollsThroughTheLevelInFceux)
         EXPECT_EQ(oam.mid(4), QByteArray(252, char(0xFF))) << "camera " << camera;
     }
     EXPECT_EQ(probed, (std::set<int>{0, 1, 2, 3})) << "the digit over air, solid, ladder and water";
+}
+
+// The title example: title.s shows the screen of one --colors fit
+// --max-tiles 256 call over examples/title.png, a picture that breaks every
+// limit. In fceux (headless, under Xvfb) tests/title.lua takes the screen as
+// NES colour numbers: every pixel of all 240 rows (fceux's picture hides
+// the top and bottom 8, the PPU draws them and fceux reports them) must be
+// a number whose colour in the tool's table is the --show picture's pixel
+// there, so --show tells the truth. The first row runs the same ROM on a
+// picture that fits, by --colors auto, against the picture itself: it
+// holds the ROM and the script to account without --show.
+TEST(Examples, TitleRomShowsTheShownPictureInFceux)
+{
+    const struct {
+        const char *picture;
+        QStringList fit;     // as the Makefile's TITLE_FIT
+        bool againstShown;   // else against the picture itself
+    } rows[] = {
+        {"background-rgb.png", {"--colors", "auto"}, false},
+        {"title.png", {"--colors", "fit", "--max-tiles", "256"}, true},
+    };
+    const NesTable &table = defaultNesTable();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.picture);
+        QTemporaryDir out;
+        ASSERT_TRUE(out.isValid());
+        const QString picture = source + "/examples/" + row.picture;
+        QStringList variables{"TITLE=" + picture, "TITLE_FIT=" + row.fit.join(' ')};
+        if (!row.againstShown)
+            variables << "TITLE_SHOW=";
+        ASSERT_TRUE(madeRom(out, "title.nes", variables));
+
+        // The Makefile's call, into files of the test's own.
+        QStringList args = QStringList{"-r", "--unique"} + row.fit
+                           + QStringList{"--screen", "screen.bin", "--palette", "palette.bin"};
+        if (row.againstShown)
+            args += {"--show", "shown.png"};
+        const Outcome run = runLumarc(args + QStringList{picture, "tiles.bin"}, out.path());
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        const QByteArray tiles = readFile(out.filePath("tiles.bin"));
+        const QByteArray screen = readFile(out.filePath("screen.bin"));
+        const QByteArray palette = readFile(out.filePath("palette.bin"));
+        ASSERT_FALSE(tiles.isEmpty());
+        ASSERT_LE(tiles.size(), 4096) << "at most 256 tiles";
+        ASSERT_EQ(screen.size(), 1024);
+        ASSERT_TRUE(palette.size() >= 4 && palette.size() <= 16 && palette.size() % 4 == 0)
+            << palette.size();
+        const QByteArray rom = readFile(out.filePath("title.nes"));
+        ASSERT_EQ(rom.size(), 16 + 16384 + 8192);
+        EXPECT_EQ(rom.mid(16, 1024), screen) << "$C000: the screen";
+        const QByteArray padded = palette + QByteArray(16 - palette.size(), 0x0F);
+        EXPECT_EQ(rom.mid(16 + 1024, 32).toHex().toStdString(), (padded + padded).toHex().toStdString());
+        EXPECT_EQ(rom.right(8192).left(tiles.size()), tiles);
+
+        if (row.againstShown) {
+            // The picture does not fit as it is: auto refuses it, and
+            // without the budget its fitted tiles fill more than a bank.
+            const Outcome autoRun =
+                runLumarc({"-r", "--unique", "--colors", "auto", picture, "auto.bin"}, out.path());
+            EXPECT_EQ(autoRun.status, 1) << autoRun.err.toStdString();
+            const Outcome unbudgeted =
+                runLumarc({"-r", "--unique", "--colors", "fit", picture, "all.bin"}, out.path());
+            ASSERT_EQ(unbudgeted.status, 0) << unbudgeted.err.toStdString();
+            EXPECT_GT(readFile(out.filePath("all.bin")).size(), 4096) << "256 tiles or fewer";
+        }
+
+        const Outcome emulator = runInstalled(
+            "xvfb-run",
+            {"-a", "fceux", "--loadlua", source + "/tests/title.lua", out.filePath("title.nes")},
+            out.path(),
+            {"TITLE_DUMP=" + out.path(), "HOME=" + out.path(), "SDL_AUDIODRIVER=dummy",
+             "PATH=/usr/games:" + qEnvironmentVariable("PATH")});
+        const QString dump = out.filePath("title.screen");
+        ASSERT_TRUE(QFileInfo::exists(dump))
+            << "fceux (status " << emulator.status << ") showed no title within 600 frames or 2 "
+            << "minutes: " << emulator.err.toStdString();
+        const QByteArray shown = readFile(dump);
+        ASSERT_EQ(shown.size(), 256 * 240);
+
+        const QImage expected(row.againstShown ? out.filePath("shown.png") : picture);
+        ASSERT_EQ(expected.size(), QSize(256, 240));
+        QStringList wrong;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const int number = uchar(shown[y * 256 + x]);
+                const QRgb rgb = expected.pixel(x, y) & 0xffffffu;
+                if (number >= 64 || (table[size_t(number)] & 0xffffffu) != rgb)
+                    wrong << QString("%1,%2: $%3 (#%4), not #%5")
+                                 .arg(x).arg(y).arg(number, 2, 16, QChar('0'))
+                                 .arg(number < 64 ? table[size_t(number)] & 0xffffffu : 0u, 6, 16,
+                                      QChar('0'))
+                                 .arg(rgb, 6, 16, QChar('0'));
+            }
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " pixels wrong, first:\n"
+                                     << wrong.mid(0, 8).join('\n').toStdString();
+    }
 }
 
 // Each committed example picture is what its script draws, and the script's
