@@ -2,15 +2,159 @@
 // in blocks of 4x4 pixels so that they compress like pixel art, not noise;
 // two backgrounds made of 200 distinct tiles; and the same backgrounds in
 // RGB, drawn in 16 NES colours, for --colors; the worst picture for
-// --colors auto; noise, as a photo is to it; and a sheet of frames for
-// --metasprites.
+// --colors auto; noise, as a photo is to it; a sheet of frames for
+// --metasprites; and for fitting, a true-colour title screen and a
+// photo-like picture (--colors fit), and levels of 500 to 4000 distinct
+// tiles, most of them near-copies of others (--max-tiles).
 #include <QDir>
 #include <QFile>
 #include <QImage>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <vector>
+
+namespace {
+
+// xorshift32: the same sequence on every run.
+unsigned next(unsigned &state)
+{
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+
+unsigned hash(unsigned h)
+{
+    h *= 2654435761u;
+    h ^= h >> 15;
+    return h * 2246822519u;
+}
+
+// a to b, t of scale of the way, channel by channel.
+QRgb mix(QRgb a, QRgb b, int t, int scale)
+{
+    const auto channel = [&](int shift) {
+        const int x = int(a >> shift & 255), y = int(b >> shift & 255);
+        return unsigned(x + (y - x) * t / scale) << shift;
+    };
+    return 0xff000000u | channel(16) | channel(8) | channel(0);
+}
+
+// A title screen as an artist draws it, with no thought for the NES: a sky
+// graded over 168 rows with a glow round a sun, six blocky letters filled
+// with a gradient and outlined, green hills and brown ground speckled. Its
+// 16x16 areas hold far more than three colours and hundreds of its tiles
+// differ.
+QImage titleScreen()
+{
+    const int width = 256, height = 240, horizon = 168, ground = 208;
+    QImage image(width, height, QImage::Format_RGB32);
+    unsigned state = 2463534242u;
+    for (int y = 0; y < height; ++y) {
+        QRgb *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            QRgb colour;
+            if (y < horizon) {
+                const QRgb row = y < 84 ? mix(0x282888, 0xA05898, y, 84)
+                                        : mix(0xA05898, 0xFCB048, y - 84, horizon - 84);
+                const int d2 = (x - 196) * (x - 196) + (y - 132) * (y - 132);
+                colour = d2 < 324 ? mix(0xFFFCC8, 0xFFDC60, d2, 324)
+                         : d2 < 3136 ? mix(0xFFC878, row, d2, 3136) : row;
+                if (y < 80 && next(state) % 97 == 0)
+                    colour = 0xffF0F0FF; // a star
+            } else if (y < ground) {
+                colour = mix(0x60C840, 0x187030, y - horizon, ground - horizon);
+                const unsigned roll = next(state) % 12;
+                colour = roll == 0 ? mix(colour, 0xC8FF78, 1, 2)
+                         : roll == 1 ? mix(colour, 0x003010, 1, 2) : colour;
+            } else {
+                colour = mix(0x966030, 0x583018, y - ground, height - ground);
+                if (next(state) % 16 == 0) {
+                    const int grey = 120 + int(next(state) % 100);
+                    colour = qRgb(grey, grey - 8, grey - 24);
+                }
+            }
+            out[x] = 0xff000000u | colour;
+        }
+    }
+    // The letters: 5x7 cells of 5x5 pixels, each cell ink by a hash, the
+    // outline (2 pixels round the ink) first, then the ink over it.
+    const int top = 48, cell = 5;
+    for (const bool ink : {false, true})
+        for (int letter = 0; letter < 6; ++letter)
+            for (int cy = 0; cy < 7; ++cy)
+                for (int cx = 0; cx < 5; ++cx) {
+                    if (hash(unsigned(letter * 64 + cy * 8 + cx)) >> 31 == 0 && cx % 4 != 0)
+                        continue; // the sides of every letter are ink: letter-like
+                    const int left = 36 + 32 * letter + cx * cell, up = top + cy * cell;
+                    const int grow = ink ? 0 : 2;
+                    for (int y = up - grow; y < up + cell + grow; ++y)
+                        for (int x = left - grow; x < left + cell + grow; ++x) {
+                            const int t = y - top;
+                            image.setPixel(x, y, !ink ? 0xff180818u
+                                                 : t < 18 ? mix(0xFFF496, 0xFC9628, t, 18)
+                                                          : mix(0xFC9628, 0xD02018, t - 18, 17));
+                        }
+                }
+    return image;
+}
+
+// A photo-like picture: broad smooth fields of colour with a grain of noise
+// over them, thousands of colours.
+QImage photo(int size)
+{
+    QImage image(size, size, QImage::Format_RGB32);
+    unsigned state = 88172645u;
+    for (int y = 0; y < size; ++y) {
+        QRgb *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size; ++x) {
+            const double u = x / double(size), v = y / double(size);
+            const auto channel = [&](double a, double b, double c) {
+                const int grain = int(next(state) % 17) - 8;
+                return std::clamp(int(128 + 90 * std::sin(a * u + b * v + c)) + grain, 0, 255);
+            };
+            out[x] = qRgb(channel(5.0, 3.0, 0.0), channel(2.0, 7.0, 1.0), channel(6.0, -4.0, 2.0));
+        }
+    }
+    return image;
+}
+
+// A level 4096x240 of about `distinct` distinct tiles, for --max-tiles:
+// groups of 20 tiles, each a shape of noise and 19 copies of it with one
+// pixel changed (each copy another pixel), placed at random over the 15360
+// places, a quarter of them the group's shape itself, so that a shape is
+// drawn about six times as often as a copy (and a few copies, by chance,
+// nowhere); 16 colours, one sub-palette per 16x16 area.
+QImage level(int distinct)
+{
+    const int width = 4096, height = 240;
+    QImage image(width, height, QImage::Format_Indexed8);
+    QVector<QRgb> palette;
+    for (int i = 0; i < 16; ++i)
+        palette.append(qRgb(16 * i, 255 - 16 * i, (i % 4) * 80));
+    image.setColorTable(palette);
+    for (int y = 0; y < height; ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const unsigned place =
+                hash(unsigned(y / 8 * (width / 8) + x / 8) * 7919u + unsigned(distinct));
+            const unsigned drawn = place % unsigned(distinct);
+            const unsigned shape = drawn / 20, copy = (place >> 28) % 4 == 0 ? 0 : drawn % 20;
+            const unsigned at = unsigned(y % 8 * 8 + x % 8);
+            unsigned colour = hash(shape * 64 + at + 1) >> 30;
+            if (copy != 0 && at == (hash(shape) + 3 * copy) % 64)
+                colour = (colour + 1) & 3;
+            line[x] = uchar(colour + 4 * unsigned((x / 16 + y / 16) % 4));
+        }
+    }
+    return image;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -210,6 +354,23 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
+
+    // For fitting: the title screen, the photo, and the levels of distinct
+    // tiles (3000: the level; the others: how the budget grows).
+    const std::vector<std::pair<QString, QImage>> fitting = {
+        {"title256x240.png", titleScreen()},
+        {"photo1024x1024.png", photo(1024)},
+        {"tiles500.png", level(500)},
+        {"tiles1000.png", level(1000)},
+        {"tiles2000.png", level(2000)},
+        {"tiles3000.png", level(3000)},
+        {"tiles4000.png", level(4000)},
+    };
+    for (const auto &[name, image] : fitting)
+        if (!image.save(dir.filePath(name))) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+            return 1;
+        }
 
     // CHR for --reverse: 512 tiles of varied bytes.
     QByteArray chr(8192, 0);

@@ -17,9 +17,10 @@ so that a slow spell of the machine hits all of them alike, and in a new
 random order, because a command run just after another pays for some of the
 work the kernel does after that one has exited (here up to 2 ms). Prints
 median and minimum wall time, the ratio of each encoding's median to the
-load-only baseline's, and peak resident memory; then instruction counts from
-callgrind, which do not drift with the machine's load. It measures; it never
-fails on a figure."""
+load-only baseline's, and peak resident memory; then how the tile budget's
+time grows with the distinct tiles, and fit's time over auto's on a picture
+that fits; then instruction counts from callgrind, which do not drift with
+the machine's load. It measures; it never fails on a figure."""
 import os
 import random
 import re
@@ -69,6 +70,19 @@ AUTO_WORST = ("worst", ["-r", "--colors", "auto", "{picture}", "{out}.chr"], 1)
 # --colors auto and by a list alike, with a few far-colour lines.
 NOISE = [("nauto", ["-r", "--colors", "auto", "{picture}", "{out}.chr"], 1),
          ("nlist", ["-r", "--colors", "0f,16", "{picture}", "{out}.chr"], 1)]
+# Fitting a picture that breaks the limits: the title screen as a game
+# stores it, within one bank; a photo-like picture's colours alone.
+TITLE = ("title", ["-r", "--colors", "fit", "--max-tiles", "256", "--unique", "--screen",
+                   "{out}.scr", "--palette", "{out}.pal", "{picture}", "{out}.chr"])
+FIT = ("fit", ["-r", "--colors", "fit", "{picture}", "{out}.chr"])
+# A picture that already fits: fit must cost about what auto does.
+FIT_BG = ("fitbg", ["-r", "--colors", "fit", "--unique", "--attributes", "{out}.atr",
+                    "--palette", "{out}.pal", "{picture}", "{out}.chr"])
+# A tile budget on levels of 500 to 4000 distinct tiles (mt256), beside
+# keeping them all (un): the difference is the budget's own time.
+BUDGET = [("un", ["-r", "--unique", "{picture}", "{out}.chr"]),
+          ("mt256", ["-r", "--unique", "--max-tiles", "256", "{picture}", "{out}.chr"])]
+GROWTH = ["tiles500.png", "tiles1000.png", "tiles2000.png", "tiles3000.png", "tiles4000.png"]
 # A sheet of 32x32 frames as metasprites, in each encoding.
 SHEET = [("ms" + o, [o, "--metasprites", "{out}.ms" + o, "--frame", "32x32", "{picture}",
                      "{out}" + o]) for o in ("-r", "-c", "-s")]
@@ -87,12 +101,14 @@ PICTURES = [
     ("bg4096x4096.png", [RAW, UNIQUE]),
     ("lv256x240.png", [LEVEL]),
     ("lv4096x4096.png", [UNIQUE, LEVEL]),
-    ("rgb256x240.png", [COLORS_BG, AUTO_BG, AUTO_UNIQUE]),
+    ("rgb256x240.png", [COLORS_BG, AUTO_BG, AUTO_UNIQUE, FIT_BG]),
     ("rgb4096x4096.png", [COLORS, AUTO, AUTO_UNIQUE]),
     ("worst4096x4096.png", [AUTO_WORST]),
     ("noise4096x4096.png", NOISE),
     ("ms1024x1024.png", SHEET),
-]
+    ("title256x240.png", [TITLE]),
+    ("photo1024x1024.png", [FIT]),
+] + [(name, BUDGET) for name in GROWTH]
 # Pictures whose instructions callgrind counts, with the commands counted.
 CALLGRIND = [("8x8.png", ENCODINGS), ("1024x1024.png", ENCODINGS),
              ("ms1024x1024.png", SHEET)]
@@ -133,6 +149,28 @@ def instructions(argv):
     return int(found.group(1)) if found else None
 
 
+def growth(build, work, out, names, medians):
+    """How the budget's time grows with the distinct tiles: for each level,
+    its distinct tiles (counted from --unique's output), the medians of
+    mt256 and un, the budget's own time (their difference) and that time's
+    ratio to the level before's."""
+    if not names:
+        return
+    print(f"\n--max-tiles 256 by distinct tiles (ms, medians; budget = mt256 - un)")
+    print(f"{'distinct':>8} {'mt256':>8} {'un':>8} {'budget':>8} {'x prev':>7}")
+    previous = None
+    for name in names:
+        picture = os.path.join(work, name)
+        subprocess.run([os.path.join(build, "lumarc"), "-r", "--unique", picture, out + ".count"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        distinct = os.path.getsize(out + ".count") // 16
+        budget = medians[name]["mt256"] - medians[name]["un"]
+        ratio = f"{budget / previous:7.2f}" if previous and previous > 0 else f"{'':>7}"
+        print(f"{distinct:8d} {medians[name]['mt256']:8.1f} {medians[name]['un']:8.1f}"
+              f" {budget:8.1f} {ratio}")
+        previous = budget
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -150,6 +188,7 @@ def main():
         print(f"{rounds} interleaved rounds per picture; times in ms, memory in MiB (peak RSS)")
         print(f"{'picture':<16} {'command':<6} {'median':>8} {'min':>8} {'x load':>7}"
               f" {'peak':>7} {'x load':>7}")
+        medians = {}
         for name, timed in (p for p in PICTURES if p[0] in chosen):
             picture = os.path.join(work, name)
             cmds = commands(build, picture, out, timed)
@@ -164,11 +203,16 @@ def main():
                     times[label].append(ms)
                     peaks[label] = max(peaks[label], rss)
             load_median = statistics.median(times["load"])
+            medians[name] = {label: statistics.median(times[label]) for label, _, _ in cmds}
             for label, _, _ in cmds:
                 median = statistics.median(times[label])
                 print(f"{name:<16} {label:<6} {median:8.1f} {min(times[label]):8.1f}"
                       f" {median / load_median:7.2f} {peaks[label]:7.1f}"
                       f" {peaks[label] / peaks['load']:7.2f}")
+        growth(build, work, out, [name for name in GROWTH if name in medians], medians)
+        if "fitbg" in medians.get("rgb256x240.png", {}):
+            fits = medians["rgb256x240.png"]
+            print(f"\nA picture that fits, fitbg / autbg: {fits['fitbg'] / fits['autbg']:.2f}")
         if shutil.which("valgrind"):
             print("\ncallgrind instruction counts (millions)")
             for name, counted in (c for c in CALLGRIND if c[0] in chosen):
