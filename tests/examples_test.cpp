@@ -1144,4 +1144,34 @@ TEST(Examples, TilePreviewIsCurrent)
               committed.convertToFormat(QImage::Format_RGB32));
 }
 
+// The fitted title in docs/fitting.md is the program's own: its --show and
+// --changes pictures are what the page's recipe draws, and the Fit line the
+// page quotes is the one that run prints.
+TEST(Examples, FittedTitleIsCurrent)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const Outcome run = runLumarc({"-r", "--unique", "--colors", "fit", "--max-tiles", "256",
+                                   "--screen", "title.scr", "--palette", "title.pal", "--show",
+                                   "shown.png", "--changes", "changes.png",
+                                   source + "/examples/title.png", "title.chr"},
+                                  out.path());
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    for (const char *name : {"shown", "changes"}) {
+        const QImage drawn(out.filePath(QString(name) + ".png"));
+        const QImage committed(source + "/examples/title-" + name + ".png");
+        ASSERT_FALSE(drawn.isNull() || committed.isNull()) << name;
+        EXPECT_EQ(drawn.size(), QSize(256, 240)) << name;
+        EXPECT_EQ(drawn.convertToFormat(QImage::Format_RGB32),
+                  committed.convertToFormat(QImage::Format_RGB32))
+            << name;
+    }
+    const auto fitLines = [](const QString &text) {
+        return text.split('\n').filter(QRegularExpression("^Fit \\d"));
+    };
+    const QStringList printed = fitLines(QString::fromUtf8(run.out + run.err));
+    ASSERT_EQ(printed.size(), 1) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(fitLines(QString::fromUtf8(readFile(source + "/docs/fitting.md"))), printed);
+}
+
 } // namespace
