@@ -144,13 +144,13 @@ def hills(px):
         top = height(x, near, GROUND - 6)
         for y in range(top, GROUND):
             shade = mix((96, 200, 64), (24, 112, 48), y - top, GROUND - top + 1)
-            roll = specks.below(12)
+            roll = specks.below(8)
             if y == top:
                 shade = (160, 232, 96)
             elif roll == 0:
-                shade = mix(shade, (200, 255, 120), 1, 2)
+                shade = (184, 248, 120)
             elif roll == 1:
-                shade = mix(shade, (0, 48, 16), 1, 2)
+                shade = (0, 64, 16)
             px[y][x] = shade
 
 
@@ -161,7 +161,7 @@ def ground(px):
         band = mix((150, 96, 48), (88, 48, 24), y - GROUND, H - GROUND)
         for x in range(W):
             px[y][x] = band
-    for _ in range(260):
+    for _ in range(400):
         x, y = pebbles.below(W - 2), GROUND + 3 + pebbles.below(H - GROUND - 4)
         grey = 120 + pebbles.below(100)
         for dx, dy in ((0, 0), (1, 0), (0, 1), (1, 1)):
