@@ -148,6 +148,31 @@ TEST(Changes, GreyFollowsLightness)
     EXPECT_EQ(changes.pixel(3, 4), qRgb(254, 254, 254));
 }
 
+// The colours are those of the table the run uses: an emulator's, given.
+TEST(Shown, InTheTableGiven)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray pal; // colour n is 4n, 255 - 4n, n
+    for (int n = 0; n < 64; ++n)
+        pal += QByteArray(1, char(4 * n)) + char(255 - 4 * n) + char(n);
+    ASSERT_TRUE(writeFile(dir.filePath("nes.pal"), pal));
+    const auto color = [](int n) { return qRgb(4 * n, 255 - 4 * n, n); };
+    const int numbers[] = {0x0f, 0x16, 0x27, 0x30};
+    QImage picture(16, 8, QImage::Format_RGB32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            picture.setPixel(x, y, color(numbers[(x + y / 2) % 4]));
+    ASSERT_TRUE(picture.save(dir.filePath("in.png")));
+    const Outcome run = runLumarc({"-r", "--nes-palette", "nes.pal", "--colors", "0f,16,27,30",
+                                   "--nametable", "o.nam", "--show", "shown.png", "in.png",
+                                   "out.chr"},
+                                  dir.path());
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QImage shown = QImage(dir.filePath("shown.png")).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, picture);
+}
+
 struct RefusedCase {
     const char *name;
     QStringList args;
