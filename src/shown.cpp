@@ -248,10 +248,14 @@ void comparePixels(const QImage &own, const QImage &shown, const ShownColors &co
     const bool byNumber = !colors.numbers.empty();
     const QImage ownColors = byNumber ? own.convertToFormat(QImage::Format_ARGB32) : own;
     QHash<quint64, double> differences; // by own colour and entry shown
-    for (int y = 0; y < shown.height(); ++y) {
+    const int entries = int(byNumber ? std::min(colors.numbers.size(), size_t(labs.size()))
+                                     : labs.size());
+    const int width = std::min(own.width(), shown.width());
+    const int height = std::min(own.height(), shown.height());
+    for (int y = 0; y < height; ++y) {
         const uchar *line = shown.constScanLine(y);
-        for (int x = 0; x < shown.width(); ++x) {
-            const int entry = line[x];
+        for (int x = 0; x < width; ++x) {
+            const int entry = line[x] < entries ? line[x] : 0;
             const QRgb rgb = table.value(entry);
             bool changed = false;
             double difference = 0;
@@ -270,8 +274,8 @@ void comparePixels(const QImage &own, const QImage &shown, const ShownColors &co
                                                                         labs[size_t(entry)]));
                 }
             } else {
-                int index = own.pixelIndex(x, y) & colors.indexMask;
-                if ((index & 3) == 0)
+                int index = own.constScanLine(y)[x] & colors.indexMask;
+                if ((index & 3) == 0 || index >= entries)
                     index = 0;
                 changed = index != entry;
                 difference = changed ? ciede2000(labs[size_t(index)], labs[size_t(entry)]) : 0;
@@ -298,7 +302,7 @@ FitFigures measureFit(const QImage &own, const QImage &shown, const ShownColors 
                           fit.worstY = y;
                       }
                   });
-    fit.pixels = qint64(shown.width()) * shown.height();
+    fit.pixels = qint64(std::min(own.width(), shown.width())) * std::min(own.height(), shown.height());
     fit.mean = fit.pixels > 0 ? sum / double(fit.pixels) : 0;
     return fit;
 }
@@ -307,6 +311,7 @@ QImage drawChanges(const QImage &own, const QImage &shown, const ShownColors &co
                    ColorMatcher &matcher)
 {
     QImage changes(shown.size(), QImage::Format_ARGB32);
+    changes.fill(Qt::transparent);
     comparePixels(own, shown, colors, matcher,
                   [&](int x, int y, QRgb rgb, bool changed, double difference) {
                       QRgb drawn;

@@ -32,12 +32,14 @@ struct FitFigures {
 };
 
 // `own` is the picture as read, `shown` an 8-bit indexed picture of the
-// converted part (its top-left corner at the picture's). With NES numbers, a
+// converted part (its top-left corner at the picture's); only the pixels of
+// both count, and an entry past those of `colors` counts as entry 0. With
+// NES numbers, a
 // pixel has changed where the number shown differs from the number its own
 // colour matches; a pixel less than half opaque is the backdrop (entry 0),
 // and a shown entry that is see-through (a sprite's colour 0) shows the
 // backdrop too, so neither counts as changed against the other. Without
-// them, `own` is indexed: a pixel has changed where the entry shown differs
+// them, `own` is 8-bit indexed: a pixel has changed where the entry shown differs
 // from its own index, colour 0 of every sub-palette being entry 0 as on the
 // NES, and the colours compared are those of shown's table at both entries.
 FitFigures measureFit(const QImage &own, const QImage &shown, const ShownColors &colors,
