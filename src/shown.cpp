@@ -349,6 +349,11 @@ int drawShown(Run &run)
         drawFrames(run, &shown);
     else
         drawSprites(run, &shown);
+    // Tiles of four colours, without sub-palettes: the colour alone.
+    if (colors.indexMask != 15)
+        for (int y = 0; y < shown.height(); ++y)
+            for (uchar *pixel = shown.scanLine(y), *end = pixel + shown.width(); pixel != end; ++pixel)
+                *pixel &= uchar(colors.indexMask);
     if (fitting) {
         const FitFigures fit = measureFit(run.original, shown, colors, run.matcher);
         if (fit.changed > 0)

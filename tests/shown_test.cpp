@@ -1,10 +1,20 @@
 // The Fit figures and the --changes picture, on small pairs of a picture as
 // read and as shown made by hand; and RLE unpacked.
+#include "colorpicture.h"
+#include "lumarc.h"
 #include "nescolors.h"
+#include "options.h"
+#include "outputs.h"
+#include "pipeline.h"
 #include "rle.h"
 #include "shown.h"
+#include "status.h"
+#include "tileset.h"
 
 #include <QImage>
+#include <QTemporaryDir>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +154,87 @@ TEST(DrawChanges, FaintGreyAndRed)
     EXPECT_EQ(changes.pixel(2, 1), strength(difference(black, sky)));
     // Lighter red for the smaller difference.
     EXPECT_GT(qGreen(changes.pixel(2, 0)), qGreen(changes.pixel(2, 1)));
+}
+
+// The Fit line, as the step prints it: the figures of what the outputs
+// show. A tile of the run's is changed after the steps made it, as a budget
+// would change it; the line must find that one pixel.
+std::string fitLine(long long changed, long long pixels, double mean, double worst, int x, int y)
+{
+    char line[200];
+    std::snprintf(line, sizeof line, "Fit %lld of %lld Pixels changed, mean %.2f, worst %.1f at %d,%d\n",
+                  changed, pixels, mean, worst, x, y);
+    return line;
+}
+
+TEST(DrawShown, FitLineFromTheOutputs)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray out = dir.filePath("out.chr").toLocal8Bit();
+    // 16x8: two tiles of red on sky, the second with one orange pixel at
+    // 11,2, where the first is sky.
+    QImage picture(16, 8, QImage::Format_RGB32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            picture.setPixel(x, y, (x % 8 + y) % 3 == 0 ? red : sky);
+    picture.setPixel(11, 2, orange);
+
+    for (const bool fit : {false, true}) {
+        SCOPED_TRACE(fit ? "fitting" : "not fitting");
+        Settings settings;
+        settings.mode = Raw;
+        settings.colorList = "22,16,27";
+        settings.colors = SubPalettes{{0x22, 0x16, 0x27}};
+        settings.nametable = dir.filePath("o.nam").toLocal8Bit();
+        settings.unique = true;
+        settings.fitColors = fit;
+        Outputs outputs;
+        ASSERT_EQ(outputs.open(settings, "in.png", out), statusDone);
+        ::Run run(settings, "in.png", outputs);
+        run.needsNametable = true;
+        run.image = run.original = picture;
+        for (const Step step : {indexColors, cutTiles, keepUnique, makeNametable})
+            ASSERT_EQ(step(run), statusDone);
+        ASSERT_EQ(run.tiles.size(), 32);
+        // The second place shows the first tile: its orange pixel, sky.
+        run.numbersShown[1] = 0;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(drawShown(run), statusDone);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        const double d = difference(orange, sky);
+        EXPECT_EQ(printed, fit ? fitLine(1, 128, d / 128, d, 11, 2) : "");
+    }
+}
+
+// Without NES colours, with a budget only: measured in the picture's own
+// colours, tiles of four colours shown as sprites.
+TEST(DrawShown, FitLineInThePicturesOwnColors)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QVector<QRgb> table = {sky, red, orange, paleBlue};
+    QImage picture = indexed(std::vector<std::vector<int>>(8, std::vector<int>(16, 0)), table);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            picture.scanLine(y)[x] = uchar((x % 8 + y) % 4);
+    picture.scanLine(2)[11] = 3; // the first tile has 1 there
+    Settings settings;
+    settings.mode = Raw;
+    settings.unique = true;
+    settings.maxTiles = 1;
+    Outputs outputs;
+    ASSERT_EQ(outputs.open(settings, "in.png", dir.filePath("out.chr").toLocal8Bit()), statusDone);
+    ::Run run(settings, "in.png", outputs);
+    run.image = run.original = picture;
+    for (const Step step : {cutTiles, keepUnique})
+        ASSERT_EQ(step(run), statusDone);
+    ASSERT_EQ(run.map, (std::vector<int>{0, 1}));
+    run.map[1] = 0;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(drawShown(run), statusDone);
+    const double d = difference(paleBlue, red);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), fitLine(1, 128, d / 128, d, 11, 2));
 }
 
 TEST(RleUnpack, BackToTheBytesAndRefusesTheBroken)
