@@ -60,6 +60,7 @@ struct ShownCase {
     QStringList args; // with --show shown.png --changes changes.png in.png out.chr after them
     bool sprites;     // the backdrop see-through, in the picture and in what is shown
     QSize picture, converted;
+    QByteArray bank = {}; // bank.chr, where given
 };
 
 std::vector<ShownCase> shownCases()
@@ -70,6 +71,8 @@ std::vector<ShownCase> shownCases()
         {"AutoUniqueScreen", {"--colors", "auto", "--unique", "--screen", "o.scr", "--palette", "o.pal"}, false, picture, tiles},
         {"RleScreen", {"--colors", list, "--unique", "--screen", "o.scr", "--rle", "--first-tile", "7"}, false, picture, tiles},
         {"RleNametableAttributes", {"--colors", "auto", "--unique", "--nametable", "o.nam", "--attributes", "o.atr", "--rle"}, false, picture, tiles},
+        {"AfterABank", {"--colors", list, "--unique", "--tiles-from", "bank.chr", "--nametable", "o.nam", "--attributes", "o.atr", "--first-tile", "1"}, false, picture, tiles, QByteArray(48, '\x5a')},
+        {"SpritesAfterABank", {"--colors", list, "--metasprites", "o.ms", "--frame", "16x16", "--tiles-from", "bank.chr"}, true, picture, frames, QByteArray(48, '\x5a')},
         {"AttributesAlone", {"--colors", list, "--attributes", "o.atr"}, false, picture, tiles},
         {"MetatilesByColumns", {"--colors", list, "--metatiles", "o.mt", "--map", "o.map", "--map-order", "columns", "--first-tile", "2", "--rle"}, false, {48, 32}, {48, 32}},
         {"Sprites", {"--colors", list}, true, picture, tiles},
@@ -91,6 +94,9 @@ TEST_P(Shown, IsThePictureAndNothingChanged)
     const QImage picture =
         fittingPicture(c.picture.width(), c.picture.height(), c.sprites);
     ASSERT_TRUE(picture.save(dir.filePath("in.png")));
+    if (!c.bank.isEmpty()) {
+        ASSERT_TRUE(writeFile(dir.filePath("bank.chr"), c.bank));
+    }
     const QStringList args = QStringList{"-r"} + c.args
                            + QStringList{"--show", "shown.png", "--changes", "changes.png",
                                          "in.png", "out.chr"};
