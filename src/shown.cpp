@@ -312,6 +312,7 @@ QImage drawChanges(const QImage &own, const QImage &shown, const ShownColors &co
 {
     QImage changes(shown.size(), QImage::Format_ARGB32);
     changes.fill(Qt::transparent);
+    QHash<QRgb, QRgb> greys;
     comparePixels(own, shown, colors, matcher,
                   [&](int x, int y, QRgb rgb, bool changed, double difference) {
                       QRgb drawn;
@@ -322,9 +323,14 @@ QImage drawChanges(const QImage &own, const QImage &shown, const ShownColors &co
                       } else if (qAlpha(rgb) == 0) {
                           drawn = qRgba(0, 0, 0, 0);
                       } else {
-                          const double lightness = std::clamp(toLab(rgb).l, 0.0, 100.0);
-                          const int grey = 192 + int(std::lround(lightness * 0.63));
-                          drawn = qRgb(grey, grey, grey);
+                          // A picture shows a few colours: each one's grey once.
+                          auto found = greys.constFind(rgb);
+                          if (found == greys.constEnd()) {
+                              const double lightness = std::clamp(toLab(rgb).l, 0.0, 100.0);
+                              const int grey = 192 + int(std::lround(lightness * 0.63));
+                              found = greys.insert(rgb, qRgb(grey, grey, grey));
+                          }
+                          drawn = *found;
                       }
                       reinterpret_cast<QRgb *>(changes.scanLine(y))[x] = drawn;
                   });
