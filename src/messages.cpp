@@ -124,3 +124,5 @@ const char msgAutoNoFit[] = "Picture areas %s cannot share 4 sub-palettes of 3 c
 const char msgAutoNoFitAny[] = "Picture areas %s cannot share 4 sub-palettes of 3 colors besides the backdrop $%02X, its most common color; no other backdrop fits either!";
 const char autoNamedUnit[] = "%dx%d at %d,%d (%s)"; // one unit of a refused group and its colours
 const char autoMoreUnits[] = "and %d more";        // past the eighth unit of a group
+// What fitting changed
+const char msgFit[] = "Fit %lld of %lld Pixels changed, mean %.2f, worst %.1f at %d,%d";

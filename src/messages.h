@@ -127,5 +127,7 @@ extern const char msgAutoNoFit[];
 extern const char msgAutoNoFitAny[];
 extern const char autoNamedUnit[];
 extern const char autoMoreUnits[];
+// What fitting changed
+extern const char msgFit[];
 
 #endif

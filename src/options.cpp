@@ -248,6 +248,8 @@ enum LongOption {
     optMetatileLayout,
     optCollision,
     optMetatilesFrom,
+    optShow,
+    optChanges,
 };
 
 // The sheet's frames as --frame, --origin and --first-tile give them, and a
@@ -342,6 +344,8 @@ std::vector<RuleRow> ruleRows(const Settings &s)
         {s.metatiles && s.reverse, "--metatiles", "--reverse"},
         {s.metatiles && s.sprites8x16, "--metatiles", "--order 8x16"},
         {s.reverse && s.autoColors, "--colors auto", "--reverse"},
+        {s.reverse && s.show, "--show", "--reverse"},
+        {s.reverse && s.changes, "--changes", "--reverse"},
     };
     const struct {
         bool missing;
@@ -364,6 +368,9 @@ std::vector<RuleRow> ruleRows(const Settings &s)
         {s.collision && !s.metatiles, "--collision", "--metatiles"},
         {s.metatilesFrom && !s.metatiles, "--metatiles-from", "--metatiles"},
         {s.metatilesFrom && !s.tilesFrom, "--metatiles-from", "--tiles-from"},
+        // Only NES colours can be shown as the NES shows them.
+        {s.show && !s.colorList, "--show", "--colors (a list, auto or fit)"},
+        {s.changes && !s.colorList, "--changes", "--colors (a list, auto or fit)"},
     };
     std::vector<RuleRow> rows;
     for (const auto &clash : clashes)
@@ -513,6 +520,16 @@ const std::vector<Option> &optionTable()
          {"with --tiles-from: begin with the metatiles of",
           "FILE (raw) in their numbers; FILE may be the -r", "metatile output"},
          takeFile<&S::metatilesFrom>},
+        {"show", optShow, true, "    --show=FILE",
+         {"with --colors: also write a PNG of the picture as the",
+          "NES shows it, drawn from the bytes written; a sprite's",
+          "color 0 see-through"},
+         takeFile<&S::show>},
+        {"changes", optChanges, true, "    --changes=FILE",
+         {"with --colors: also write a PNG of where the NES shows",
+          "another color than the picture's own: faint grey where",
+          "not, red where it does, the stronger the farther off"},
+         takeFile<&S::changes>},
         {"help", optHelp, false, "    --help", {"this text"}, takeHelp},
         {"version", optVersion, false, "    --version", {"the name and version of the program"},
          takeVersion},

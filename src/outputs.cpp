@@ -30,19 +30,22 @@ struct Wiring {
     Kind kind;
     const char *suffix;
     QByteArray Run::*bytes;
+    QImage Run::*picture; // a Picture's contents
 };
 
 // In Output's order.
 const Wiring wiring[] = {
-    {Output::Tiles, nullptr, Kind::Bytes, "", &Run::tiles},
-    {Output::Nametable, &Settings::nametable, Kind::Bytes, "_nametable", &Run::numbersShown},
-    {Output::Attributes, &Settings::attributes, Kind::Bytes, "_attributes", &Run::attributes},
-    {Output::Preview, &Settings::preview, Kind::Picture, "", nullptr},
-    {Output::Screen, &Settings::screen, Kind::Bytes, "_screen", &Run::screen},
-    {Output::Palette, &Settings::palette, Kind::Bytes, "_palette", &Run::palette},
-    {Output::Metasprites, &Settings::metasprites, Kind::Lists, "", nullptr},
-    {Output::Metatiles, &Settings::metatiles, Kind::Arrays, "_metatiles", nullptr},
-    {Output::Map, &Settings::map, Kind::Bytes, "_map", &Run::metatileMap},
+    {Output::Tiles, nullptr, Kind::Bytes, "", &Run::tiles, nullptr},
+    {Output::Nametable, &Settings::nametable, Kind::Bytes, "_nametable", &Run::numbersShown, nullptr},
+    {Output::Attributes, &Settings::attributes, Kind::Bytes, "_attributes", &Run::attributes, nullptr},
+    {Output::Preview, &Settings::preview, Kind::Picture, "", nullptr, &Run::preview},
+    {Output::Screen, &Settings::screen, Kind::Bytes, "_screen", &Run::screen, nullptr},
+    {Output::Palette, &Settings::palette, Kind::Bytes, "_palette", &Run::palette, nullptr},
+    {Output::Metasprites, &Settings::metasprites, Kind::Lists, "", nullptr, nullptr},
+    {Output::Metatiles, &Settings::metatiles, Kind::Arrays, "_metatiles", nullptr, nullptr},
+    {Output::Map, &Settings::map, Kind::Bytes, "_map", &Run::metatileMap, nullptr},
+    {Output::Shown, &Settings::show, Kind::Picture, "", nullptr, &Run::shown},
+    {Output::Changes, &Settings::changes, Kind::Picture, "", nullptr, &Run::changes},
 };
 
 } // namespace
@@ -157,7 +160,7 @@ int Outputs::commit(const Run &run)
         const int output = number(w.output);
         // --reverse writes its picture where the tiles would go.
         if (w.kind == Kind::Picture || settings.reverse) {
-            const QImage &picture = run.preview;
+            const QImage &picture = settings.reverse ? run.preview : run.*w.picture;
             set.setEncoder(output, [&picture](QIODevice &out) { return writePng(picture, out); });
         } else if (w.kind == Kind::Lists) {
             set.setEncoder(output, [lists = listWriter(writer), &run, symbol](QIODevice &out) {

@@ -28,11 +28,14 @@ enum class Output {
     Palette,
     Metasprites,
     Metatiles,
-    Map
+    Map,
+    Shown,
+    Changes
 };
 const Output everyOutput[] = {Output::Tiles,     Output::Nametable, Output::Attributes,
                               Output::Preview,   Output::Screen,    Output::Palette,
-                              Output::Metasprites, Output::Metatiles, Output::Map};
+                              Output::Metasprites, Output::Metatiles, Output::Map,
+                              Output::Shown,     Output::Changes};
 
 // The longest suffix the label gets from the outputs asked for that hold
 // one array each (the metatiles' arrays add names of their own).

@@ -15,6 +15,7 @@
 #include "palettesearch.h"
 #include "picture.h"
 #include "rle.h"
+#include "shown.h"
 #include "status.h"
 #include "tileset.h"
 
@@ -48,6 +49,7 @@ const Step conversion[] = {
     makePreview,    // --preview
     makeNametable,  // --nametable, --screen
     packRle,        // --rle
+    drawShown,      // --show, --changes, the Fit line: from the bytes above
 };
 
 // The way back's steps.

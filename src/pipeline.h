@@ -51,6 +51,8 @@ struct Run {
     QByteArray metatileSeed; // the records --metatiles-from begins with
     Metatiles metatiles;     // --metatiles; its map moved to metatileMap
     QByteArray metatileMap;  // --map: each 16x16 block's metatile number
+    QImage shown;            // --show: the converted part as the NES shows it
+    QImage changes;          // --changes: where it differs from the picture as read
 };
 
 using Step = int (*)(Run &run);

@@ -55,6 +55,30 @@ bool rlePack(const QByteArray &data, QByteArray *packed)
     return true;
 }
 
+bool rleUnpack(const QByteArray &packed, QByteArray *data)
+{
+    if (packed.isEmpty())
+        return false;
+    const char tag = packed[0];
+    QByteArray out;
+    for (qsizetype i = 1; i < packed.size(); ++i) {
+        if (packed[i] != tag) {
+            out.append(packed[i]);
+            continue;
+        }
+        if (++i == packed.size() || (packed[i] != 0 && out.isEmpty()))
+            return false;
+        if (packed[i] == 0) {
+            if (i + 1 != packed.size())
+                return false;
+            *data = out;
+            return true;
+        }
+        out.append(QByteArray(uchar(packed[i]), out.back()));
+    }
+    return false;
+}
+
 int packRle(Run &run)
 {
     if (!run.settings.rle)

@@ -16,6 +16,10 @@
 // is free.
 bool rlePack(const QByteArray &data, QByteArray *packed);
 
+// The bytes that `packed` (rlePack's form) holds; false when it is not
+// packed whole: no end, or a repeat before any byte.
+bool rleUnpack(const QByteArray &packed, QByteArray *data);
+
 // The step of a run: with --rle, packs the nametable, attribute and screen
 // outputs asked for; refused when one uses every byte value.
 struct Run;

@@ -633,6 +633,8 @@ const OptionRule everyRule[] = {
     {false, "--metatiles", "--reverse"},
     {false, "--metatiles", "--order 8x16"},
     {false, "--colors auto", "--reverse"},
+    {false, "--show", "--reverse"},
+    {false, "--changes", "--reverse"},
     {true, "--first-tile", "--nametable, --screen, --metasprites or --metatiles"},
     {true, "--columns", "--preview or --reverse"},
     {true, "--tiles-from", "--unique, --metasprites or --metatiles"},
@@ -647,6 +649,8 @@ const OptionRule everyRule[] = {
     {true, "--collision", "--metatiles"},
     {true, "--metatiles-from", "--metatiles"},
     {true, "--metatiles-from", "--tiles-from"},
+    {true, "--show", "--colors (a list, auto or fit)"},
+    {true, "--changes", "--colors (a list, auto or fit)"},
 };
 
 std::string ruleText(const OptionRule &rule)
@@ -670,7 +674,8 @@ QStringList ruleWords(const QString &option)
         {"--frame", {"16x16"}},                {"--origin", {"8,8"}},
         {"--map", {"o.map"}},                  {"--map-order", {"columns"}},
         {"--metatile-layout", {"arrays"}},     {"--collision", {"c.png"}},
-        {"--metatiles-from", {"mt.bin"}},
+        {"--metatiles-from", {"mt.bin"}},      {"--show", {"shown.png"}},
+        {"--changes", {"changes.png"}},
     };
     const auto found = values.find(option);
     if (found == values.end())
