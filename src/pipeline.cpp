@@ -16,6 +16,7 @@
 #include "picture.h"
 #include "rle.h"
 #include "status.h"
+#include "tilebudget.h"
 #include "tileset.h"
 
 namespace {
@@ -44,6 +45,7 @@ const Step conversion[] = {
     makeAttributes, // --attributes, --screen
     makePalette,    // --palette
     keepUnique,     // --unique
+    limitTiles,     // --max-tiles
     makeLevel,      // --metatiles, --map
     makePreview,    // --preview
     makeNametable,  // --nametable, --screen

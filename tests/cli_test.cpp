@@ -636,6 +636,7 @@ const OptionRule everyRule[] = {
     {true, "--first-tile", "--nametable, --screen, --metasprites or --metatiles"},
     {true, "--columns", "--preview or --reverse"},
     {true, "--tiles-from", "--unique, --metasprites or --metatiles"},
+    {true, "--max-tiles", "--unique, --metasprites or --metatiles"},
     {true, "--rle", "--nametable, --attributes, --screen or --map"},
     {true, "--nes-palette", "--palette or --colors"},
     {true, "--metasprites", "--frame"},
@@ -670,7 +671,7 @@ QStringList ruleWords(const QString &option)
         {"--frame", {"16x16"}},                {"--origin", {"8,8"}},
         {"--map", {"o.map"}},                  {"--map-order", {"columns"}},
         {"--metatile-layout", {"arrays"}},     {"--collision", {"c.png"}},
-        {"--metatiles-from", {"mt.bin"}},
+        {"--metatiles-from", {"mt.bin"}},      {"--max-tiles", {"4"}},
     };
     const auto found = values.find(option);
     if (found == values.end())
