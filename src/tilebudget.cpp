@@ -152,8 +152,9 @@ private:
         Cost cost = unreachable;
     };
 
-    // The error of unit u drawn as unit `to` in flip f.
-    Cost cost(int u, int to, int f) const
+    // The error of unit u drawn as unit `to` in flip f; once it reaches
+    // `limit`, a part of it that reaches it.
+    Cost cost(int u, int to, int f, Cost limit) const
     {
         const Masks &mine = masks[0][size_t(u)];
         const Masks &theirs = masks[f][size_t(to)];
@@ -168,6 +169,8 @@ private:
                     if (b != a)
                         sum += w[size_t(a)][size_t(b)]
                              * Cost(__builtin_popcountll(pixels & theirs.of[t][b]));
+                if (sum >= limit)
+                    return sum; // no better than one found already
             }
         return sum;
     }
@@ -180,7 +183,7 @@ private:
             if (k == besides)
                 continue;
             for (int f = 0; f < flipCount; ++f) {
-                const Cost c = cost(u, k, f);
+                const Cost c = cost(u, k, f, choice.cost);
                 if (c < choice.cost)
                     choice = {k, flips[f], c};
             }
