@@ -2,7 +2,13 @@
 // tiles made here.
 #include "tilebudget.h"
 
+#include "lumarc.h"
 #include "metasprites.h"
+#include "options.h"
+#include "outputs.h"
+#include "pipeline.h"
+#include "status.h"
+#include "tileset.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +178,69 @@ TEST(TileBudget, CutToFewGoesOnlyToKept)
         EXPECT_EQ(nearOnly[size_t(60 + t)].to, 3 * t) << t;
     for (size_t keep : {30u, 7u, 1u})
         expectBudgetMet(chooseKept(tiles, 1, 0, units, greys(), int(keep), true), keep);
+}
+
+// The tile at x, y of an indexed picture, 16 bytes.
+QByteArray tileAt(const QImage &image, int x, int y)
+{
+    std::vector<int> pixels;
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 8; ++column)
+            pixels.push_back(image.pixelIndex(x + column, y + row) & 3);
+    return tileOf(pixels);
+}
+
+// The step redraws the picture: every place shows the tile the map gives
+// it, in the sub-palette it had, and places whose tile stayed are as they
+// were.
+TEST(TileBudget, PictureShowsTheKeptTiles)
+{
+    std::vector<std::vector<int>> tiles; // 6 across, 2 down
+    for (unsigned t = 0; t < 12; ++t)
+        tiles.push_back(t % 3 == 2 ? touched(noise(t - 2), int(t)) : noise(t % 6));
+    QImage image(48, 16, QImage::Format_Indexed8);
+    QVector<QRgb> table;
+    for (int i = 0; i < 16; ++i)
+        table << qRgb(16 * i, 255 - 12 * i, (i * 77) & 255);
+    image.setColorTable(table);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 48; ++x)
+            image.setPixel(x, y, uint(4 * (x / 16) + tiles[size_t(y / 8 * 6 + x / 8)][size_t(y % 8 * 8 + x % 8)]));
+    const QImage before = image;
+
+    Settings settings;
+    settings.unique = true;
+    settings.maxTiles = 4;
+    Outputs outputs;
+    const QByteArray name = "in.png";
+    ::Run run(settings, name, outputs);
+    run.image = image;
+    ASSERT_TRUE(convertPicture(run.image, run.tiles));
+    const TileSet set = uniqueTiles(run.tiles, 1);
+    run.tiles = set.tiles;
+    run.map = set.map;
+    ASSERT_GT(run.tiles.size(), 4 * 16);
+    ASSERT_EQ(limitTiles(run), statusDone);
+    ASSERT_EQ(run.tiles.size(), 4 * 16);
+    int changed = 0;
+    for (int p = 0; p < 12; ++p) {
+        const int x = p % 6 * 8, y = p / 6 * 8;
+        EXPECT_EQ(tileAt(run.image, x, y).toHex().toStdString(),
+                  run.tiles.mid(run.map[size_t(p)] * 16, 16).toHex().toStdString())
+            << p;
+        const bool same = tileAt(before, x, y) == tileAt(run.image, x, y);
+        changed += same ? 0 : 1;
+        for (int row = 0; row < 8; ++row)
+            for (int column = 0; column < 8; ++column) {
+                const int was = before.pixelIndex(x + column, y + row);
+                const int now = run.image.pixelIndex(x + column, y + row);
+                EXPECT_EQ(now >> 2, was >> 2) << p; // the sub-palette stays
+                if (same) {
+                    EXPECT_EQ(now, was) << p;
+                }
+            }
+    }
+    EXPECT_GT(changed, 0);
 }
 
 } // namespace
