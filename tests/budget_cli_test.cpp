@@ -200,7 +200,8 @@ std::vector<QByteArray> shownTiles(const QByteArray &chr, const QByteArray &name
 
 // 256 distinct tiles, each at least twice, and 20 near-copies of them once
 // each, ten before any original: --max-tiles 256 keeps the 256 and draws
-// each near-copy as its original, whatever the picture's colours.
+// each near-copy as its original, whatever the picture's colours, in a
+// nametable or a sheet (whose 276 tiles would not fit its tile bytes).
 TEST(TileBudgetCli, NearCopyGoesOriginalStays)
 {
     std::vector<Pixels> picture, clean;
@@ -225,22 +226,36 @@ TEST(TileBudgetCli, NearCopyGoesOriginalStays)
         const char *name;
         QStringList options;
         bool trueColor;
-    } cases[] = {{"indexed", {}, false}, {"colors", {"--colors", "0f,16,27,30"}, true}};
+    } cases[] = {{"indexed", {"--unique", "--nametable", "o.nam"}, false},
+                 {"colors", {"--unique", "--nametable", "o.nam", "--colors", "0f,16,27,30"}, true},
+                 {"sheet", {"--metasprites", "o.ms", "--frame", "8x8"}, false}};
     for (const auto &c : cases) {
         QTemporaryDir dir;
         QImage image = unitPicture(picture, 28, c.trueColor ? nesColors : ownColors);
         if (c.trueColor)
             image = image.convertToFormat(QImage::Format_RGB32);
         ASSERT_TRUE(image.save(dir.filePath("in.png")));
-        const Outcome run = runLumarc(QStringList{"-r", "--unique", "--max-tiles", "256",
-                                                  "--nametable", "o.nam"}
-                                          + c.options + QStringList{"in.png", "out.chr"},
+        const bool sheet = c.options.contains("--metasprites");
+        const Outcome run = runLumarc(QStringList{"-r", "--max-tiles", "256"} + c.options
+                                          + QStringList{"in.png", "out.chr"},
                                       dir.path());
         expectOutcome(run, 0,
-                      "Convert Image 28x19 Tiles\nKeep 256 of 276 distinct Tiles\nDone ...\n", "");
+                      QByteArray("Convert Image 28x19 Tiles\nKeep 256 of 276 distinct Tiles\n")
+                          + (sheet ? "Make 532 Metasprites with 532 Sprites in all\n" : "")
+                          + "Done ...\n",
+                      "");
         const QByteArray chr = readFile(dir.filePath("out.chr"));
         EXPECT_EQ(chr.size(), 256 * 16) << c.name;
-        EXPECT_TRUE(shownTiles(chr, readFile(dir.filePath("o.nam"))) == expected) << c.name;
+        // A sheet of one sprite a frame: its tile bytes, none flipped.
+        QByteArray numbers;
+        const QByteArray lists = sheet ? readFile(dir.filePath("o.ms")) : QByteArray();
+        for (qsizetype at = 0; at + 5 <= lists.size(); at += 5) {
+            EXPECT_EQ(lists.mid(at, 5).toHex().toStdString(),
+                      (lists.mid(at, 2) + lists[at + 2] + char(0) + char(0x80)).toHex().toStdString());
+            numbers += lists[at + 2];
+        }
+        EXPECT_TRUE(shownTiles(chr, sheet ? numbers : readFile(dir.filePath("o.nam"))) == expected)
+            << c.name;
     }
 }
 
