@@ -30,12 +30,17 @@ const char msgBadFirstTile[] = "Wrong value for --first-tile: '%s', it takes a n
 const char msgBadLabel[] = "Wrong value for --label: '%s', it takes letters, digits and _ (at most 64 with the _nametable or _attributes after it, no digit first, no C keyword, no name of the compiler's, no 6502 register, instruction or address size)!";
 const char msgBadOrder[] = "Wrong value for --order: '%s', it takes rows or 8x16!";
 const char msgBadColumns[] = "Wrong value for --columns: '%s', it takes a number from 1 to 256!";
+const char msgBadMaxTiles[] = "Wrong value for --max-tiles: '%s', it takes a number from 1 to 256!";
+const char msgMaxTilesPastLast[] = "Wrong value for --max-tiles: '%d', with --first-tile %d the tiles would pass number 255!";
+const char msgOddMaxTiles[] = "Wrong value for --max-tiles: '%d', 8x16 sprites take an even number!";
 const char msgNotWith[] = "Option %s does not go with %s!";
 const char msgNeeds[] = "Option %s needs %s!";
 
 // Unique tiles, nametables and attributes
 const char msgDistinct[] = "Keep %d distinct Tiles";
 const char msgDistinctNew[] = "Keep %d distinct Tiles, %d new";
+const char msgDistinctCut[] = "Keep %d of %d distinct Tiles";
+const char msgDistinctCutNew[] = "Keep %d of %d distinct Tiles, %d new";
 const char msgTooManyTiles[] = "Picture needs %d Tiles from number %d on, a nametable holds numbers up to 255 only!";
 const char msgAreaMixed[] = "Picture area of 16x16 Pixel at %d,%d uses sub-palettes %d and %d, only one allowed!";
 
@@ -44,6 +49,7 @@ const char msgCantReadBank[] = "Cant read --tiles-from '%s': %s!";
 const char msgBankEmpty[] = "Cant read --tiles-from '%s': it is empty!";
 const char msgBankNotTiles[] = "Cant read --tiles-from '%s': %lld bytes are no whole Tiles of 16!";
 const char msgBankNotPairs[] = "Cant read --tiles-from '%s': %lld bytes are no whole 8x16 pairs of 32!";
+const char msgBankOverBudget[] = "Cant keep the %d Tiles of --tiles-from within --max-tiles %d!";
 const char msgBankIsInput[] = "Cant read --tiles-from '%s', it is the inputPicture!";
 const char msgBankIsOutput[] = "Cant read --tiles-from '%s', it is outputFile '%s', which only the tile outputFile may be!";
 const char msgBankIsText[] = "Cant read --tiles-from '%s', it is outputFile '%s', which holds text with -c and -s, not raw CHR!";

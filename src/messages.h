@@ -33,12 +33,17 @@ extern const char msgBadFirstTile[];
 extern const char msgBadLabel[];
 extern const char msgBadOrder[];
 extern const char msgBadColumns[];
+extern const char msgBadMaxTiles[];
+extern const char msgMaxTilesPastLast[];
+extern const char msgOddMaxTiles[];
 extern const char msgNotWith[];
 extern const char msgNeeds[];
 
 // Unique tiles, nametables and attributes
 extern const char msgDistinct[];
 extern const char msgDistinctNew[];
+extern const char msgDistinctCut[];
+extern const char msgDistinctCutNew[];
 extern const char msgTooManyTiles[];
 extern const char msgAreaMixed[];
 
@@ -47,6 +52,7 @@ extern const char msgCantReadBank[];
 extern const char msgBankEmpty[];
 extern const char msgBankNotTiles[];
 extern const char msgBankNotPairs[];
+extern const char msgBankOverBudget[];
 extern const char msgBankIsInput[];
 extern const char msgBankIsOutput[];
 extern const char msgBankIsText[];

@@ -108,6 +108,7 @@ bool makeMetasprites(const QImage &indexed, const QByteArray &tiles, const Sheet
     sheet->tiles = seed.left(qsizetype(seedUnits * unitBytes));
     sheet->tilePalettes = QByteArray(qsizetype(seedUnits) * unitTiles, 0);
     sheet->frames.clear();
+    sheet->entryUnits.clear();
     sheet->frames.reserve(size_t(framesAcross) * size_t(framesDown));
     sheet->sprites = 0;
     UnitIndex index(unitBytes);
@@ -167,6 +168,7 @@ bool makeMetasprites(const QImage &indexed, const QByteArray &tiles, const Sheet
                                           char(kept * unitTiles + layout.firstTile),
                                           char(palette | flip)};
                     entries.append(entry, sizeof entry);
+                    sheet->entryUnits.push_back(kept);
                 }
             }
             if (count > oamSprites) {
@@ -201,7 +203,9 @@ int drawSheet(Run &run)
     SheetProblem problem;
     const SheetLayout &layout = settings.layout;
     const QImage &image = run.image;
-    if (!makeMetasprites(image, run.tiles, layout, run.bank, &run.sheet, &problem)) {
+    // Too many tiles are left to a budget, which cuts them.
+    if (!makeMetasprites(image, run.tiles, layout, run.bank, &run.sheet, &problem)
+        && !(problem.fault == SheetFault::TooManyTiles && settings.maxTiles)) {
         switch (problem.fault) {
         case SheetFault::None: break;
         case SheetFault::NoFrame:
@@ -226,6 +230,8 @@ int drawSheet(Run &run)
         return statusFailed;
     }
     run.tiles = run.sheet.tiles;
+    if (settings.maxTiles)
+        return statusDone; // the budget's step tells both lines
     tellKept(run);
     printStatus(msgSheet, int(run.sheet.frames.size()), run.sheet.sprites);
     return statusDone;

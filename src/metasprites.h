@@ -29,6 +29,8 @@ struct Metasprites {
     QByteArray tilePalettes;        // per tile of `tiles`: the sub-palette where it was first
                                     // drawn (0 for the seed's)
     std::vector<QByteArray> frames; // each frame's entries and the end byte
+    std::vector<int> entryUnits;    // per entry of all frames, in order: the unit of `tiles` it
+                                    // draws (its tile byte may have passed 255)
     int sprites = 0;                // entries in all frames
 };
 

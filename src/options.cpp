@@ -131,6 +131,29 @@ Taken takeFirstTile(Settings &s, const char *value)
     return Taken::WrongWithUsage;
 }
 
+Taken takeMaxTiles(Settings &s, const char *value)
+{
+    if (toNumber(value, 1, 256, &s.maxTiles))
+        return Taken::Yes;
+    printLine(stderr, msgBadMaxTiles, value);
+    return Taken::Wrong;
+}
+
+// The budget against the other options: it ends at tile number 255, and
+// 8x16 sprites keep whole pairs.
+bool checkMaxTiles(const Settings &s)
+{
+    if (s.maxTiles + s.firstTile > 256) {
+        printLine(stderr, msgMaxTilesPastLast, s.maxTiles, s.firstTile);
+        return false;
+    }
+    if (s.sprites8x16 && s.maxTiles % 2 != 0) {
+        printLine(stderr, msgOddMaxTiles, s.maxTiles);
+        return false;
+    }
+    return true;
+}
+
 Taken takeOrder(Settings &s, const char *value)
 {
     if (std::strcmp(value, "rows") != 0 && std::strcmp(value, "8x16") != 0) {
@@ -250,6 +273,7 @@ enum LongOption {
     optMetatilesFrom,
     optShow,
     optChanges,
+    optMaxTiles,
 };
 
 // The sheet's frames as --frame, --origin and --first-tile give them, and a
@@ -355,6 +379,8 @@ std::vector<RuleRow> ruleRows(const Settings &s)
          "--first-tile", "--nametable, --screen, --metasprites or --metatiles"},
         {s.columnsGiven && !s.preview && !s.reverse, "--columns", "--preview or --reverse"},
         {s.tilesFrom && !s.unique && !s.metasprites && !s.metatiles, "--tiles-from",
+         "--unique, --metasprites or --metatiles"},
+        {s.maxTiles && !s.unique && !s.metasprites && !s.metatiles, "--max-tiles",
          "--unique, --metasprites or --metatiles"},
         {s.rle && !s.nametable && !s.attributes && !s.screen && !s.map, "--rle",
          "--nametable, --attributes, --screen or --map"},
@@ -463,6 +489,11 @@ const std::vector<Option> &optionTable()
          {"with --unique, --metasprites or --metatiles: begin",
           "with the tiles of FILE (raw CHR) in their order and", "numbers; FILE may be the -r tile output"},
          takeFile<&S::tilesFrom>},
+        {"max-tiles", optMaxTiles, true, "    --max-tiles=N",
+         {"with --unique, --metasprites or --metatiles: keep at",
+          "most N (1-256) distinct tiles, the others drawn as the",
+          "kept ones that change the picture least"},
+         takeMaxTiles},
         {"order", optOrder, true, "    --order=8x16",
          {"8x16 sprite order: tile rows in pairs, each column top",
           "then bottom (--order=rows: the plain order)"},
@@ -613,7 +644,7 @@ bool parse(int argc, char *argv[], Settings *settings, int *status)
         printUsage(programName);
         return false;
     }
-    if (!checkRules(*settings))
+    if (!checkRules(*settings) || !checkMaxTiles(*settings))
         return false;
     if (settings->metasprites && !readLayout(settings, suffix))
         return false;

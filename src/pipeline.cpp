@@ -17,6 +17,7 @@
 #include "rle.h"
 #include "shown.h"
 #include "status.h"
+#include "tilebudget.h"
 #include "tileset.h"
 
 namespace {
@@ -45,6 +46,7 @@ const Step conversion[] = {
     makeAttributes, // --attributes, --screen
     makePalette,    // --palette
     keepUnique,     // --unique
+    limitTiles,     // --max-tiles
     makeLevel,      // --metatiles, --map
     makePreview,    // --preview
     makeNametable,  // --nametable, --screen

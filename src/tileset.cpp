@@ -273,11 +273,16 @@ int makeAttributes(Run &run)
     return statusDone;
 }
 
-void tellKept(const Run &run)
+void tellKept(const Run &run, int before)
 {
     const int kept = int(run.tiles.size() / bytesPerTile);
-    if (run.settings.tilesFrom)
-        printStatus(msgDistinctNew, kept, kept - int(run.bank.size() / bytesPerTile));
+    const int added = kept - int(run.bank.size() / bytesPerTile);
+    if (before > kept && run.settings.tilesFrom)
+        printStatus(msgDistinctCutNew, kept, before, added);
+    else if (before > kept)
+        printStatus(msgDistinctCut, kept, before);
+    else if (run.settings.tilesFrom)
+        printStatus(msgDistinctNew, kept, added);
     else
         printStatus(msgDistinct, kept);
 }
@@ -289,13 +294,15 @@ int keepUnique(Run &run)
         TileSet set = uniqueTiles(run.tiles, settings.sprites8x16 ? 2 : 1, run.bank);
         run.tiles = std::move(set.tiles);
         run.map = std::move(set.map);
-        tellKept(run);
+        if (!settings.maxTiles) // told once the budget is met
+            tellKept(run);
     } else if (run.needsNametable) {
         for (int i = 0; i < run.tiles.size() / bytesPerTile; ++i)
             run.map.push_back(i);
     }
     const int tileCount = int(run.tiles.size() / bytesPerTile);
-    if (run.needsNametable && tileCount + settings.firstTile > nametableSize) {
+    // A budget keeps the tiles within the numbers a byte holds.
+    if (run.needsNametable && !settings.maxTiles && tileCount + settings.firstTile > nametableSize) {
         printLine(stderr, msgTooManyTiles, tileCount, settings.firstTile);
         return statusFailed;
     }

@@ -101,7 +101,8 @@ int makeAttributes(Run &run);
 int keepUnique(Run &run);
 int makeNametable(Run &run);
 // The line that tells how many distinct tiles are kept (and how many are
-// new beside a --tiles-from bank).
-void tellKept(const Run &run);
+// new beside a --tiles-from bank); `before`: how many there were before a
+// budget cut them, when it did.
+void tellKept(const Run &run, int before = 0);
 
 #endif

@@ -638,6 +638,7 @@ const OptionRule everyRule[] = {
     {true, "--first-tile", "--nametable, --screen, --metasprites or --metatiles"},
     {true, "--columns", "--preview or --reverse"},
     {true, "--tiles-from", "--unique, --metasprites or --metatiles"},
+    {true, "--max-tiles", "--unique, --metasprites or --metatiles"},
     {true, "--rle", "--nametable, --attributes, --screen or --map"},
     {true, "--nes-palette", "--palette or --colors"},
     {true, "--metasprites", "--frame"},
@@ -675,7 +676,7 @@ QStringList ruleWords(const QString &option)
         {"--map", {"o.map"}},                  {"--map-order", {"columns"}},
         {"--metatile-layout", {"arrays"}},     {"--collision", {"c.png"}},
         {"--metatiles-from", {"mt.bin"}},      {"--show", {"shown.png"}},
-        {"--changes", {"changes.png"}},
+        {"--changes", {"changes.png"}},        {"--max-tiles", {"4"}},
     };
     const auto found = values.find(option);
     if (found == values.end())
