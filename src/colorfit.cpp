@@ -25,6 +25,7 @@ const int backdropStarts = 4; // the commonest colours tried as the backdrop
 const int maxRounds = 200;    // a safety net: each round lowers the total
 const float far = 1e20f;      // the difference to no colour
 const int defaultBackdrop = 0x0F;
+const size_t maxRemembered = size_t(1) << 20; // drawing choices kept: a photo's colours are many
 
 
 // CIEDE2000 as ciede2000() gives it, with the work that depends on one side
@@ -143,10 +144,28 @@ Units readUnits(const QImage &argb, const UnitGrid &grid, const ColorMatcher &ma
         units.usable[size_t(n)] = matcher.nearest(matcher.rgb(n)) == n;
         labs[size_t(n)] = weighed(toLab(matcher.rgb(n)));
     }
-    // Each distinct colour once, with its pixels.
+    // Each distinct colour once, with its pixels; past exactColors, too many
+    // to weigh against every NES colour: 5-bit cells, each read as the mean
+    // of its pixels, from then on.
     std::unordered_map<QRgb, int> index;
     index.reserve(4096);
     std::vector<qint64> pixels;
+    bool cells = false;
+    std::vector<int> cellIndex;
+    std::vector<std::array<double, 4>> sums; // a cell's r, g, b and pixels
+    const auto cellOf = [&](QRgb rgb, double count) {
+        const size_t cell = size_t((qRed(rgb) >> 3) << 10 | (qGreen(rgb) >> 3) << 5 | qBlue(rgb) >> 3);
+        if (cellIndex[cell] < 0) {
+            cellIndex[cell] = int(sums.size());
+            sums.push_back({0, 0, 0, 0});
+        }
+        std::array<double, 4> &sum = sums[size_t(cellIndex[cell])];
+        sum[0] += count * qRed(rgb);
+        sum[1] += count * qGreen(rgb);
+        sum[2] += count * qBlue(rgb);
+        sum[3] += count;
+        return cellIndex[cell];
+    };
     units.colorOf.assign(size_t(grid.width) * size_t(grid.height), -1);
     for (int y = 0; y < grid.height; ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
@@ -154,58 +173,47 @@ Units readUnits(const QImage &argb, const UnitGrid &grid, const ColorMatcher &ma
         QRgb last = line[0] ^ 1u; // runs of one colour: the last one kept at hand
         int lastIndex = -1;
         for (int x = 0; x < grid.width; ++x) {
+            const QRgb rgb = line[x] | 0xff000000u;
+            if (qAlpha(line[x]) < 128) {
+                units.seeThrough = true;
+                continue;
+            }
+            if (cells) {
+                out[x] = cellOf(rgb, 1);
+                continue;
+            }
             if (line[x] != last) {
                 last = line[x];
-                if (qAlpha(last) < 128) {
-                    lastIndex = -1;
-                } else {
-                    const auto found = index.emplace(last | 0xff000000u, int(units.rgb.size()));
-                    if (found.second) {
-                        units.rgb.push_back(last | 0xff000000u);
-                        pixels.push_back(0);
-                    }
-                    lastIndex = found.first->second;
+                const auto found = index.emplace(rgb, int(units.rgb.size()));
+                if (found.second) {
+                    units.rgb.push_back(rgb);
+                    pixels.push_back(0);
                 }
+                lastIndex = found.first->second;
             }
             out[x] = lastIndex;
-            if (lastIndex < 0)
-                units.seeThrough = true;
-            else
-                ++pixels[size_t(lastIndex)];
+            ++pixels[size_t(lastIndex)];
+            if (units.rgb.size() > size_t(exactColors)) {
+                cells = true;
+                cellIndex.assign(size_t(1) << 15, -1);
+                std::vector<int> cellOfColor(units.rgb.size());
+                for (size_t c = 0; c < units.rgb.size(); ++c)
+                    cellOfColor[c] = cellOf(units.rgb[c], double(pixels[c]));
+                for (int &c : units.colorOf)
+                    if (c >= 0)
+                        c = cellOfColor[size_t(c)];
+                index = {};
+            }
         }
     }
-    // Too many to weigh against every NES colour: 5-bit cells, each read as
-    // the mean of its pixels.
-    if (units.rgb.size() > size_t(exactColors)) {
-        std::vector<int> cellIndex(1 << 15, -1);
-        std::vector<int> cellOf(units.rgb.size());
-        std::vector<std::array<double, 4>> sums; // r, g, b, pixels
-        for (size_t c = 0; c < units.rgb.size(); ++c) {
-            const QRgb rgb = units.rgb[c];
-            const int cell = (qRed(rgb) >> 3) << 10 | (qGreen(rgb) >> 3) << 5 | qBlue(rgb) >> 3;
-            if (cellIndex[size_t(cell)] < 0) {
-                cellIndex[size_t(cell)] = int(sums.size());
-                sums.push_back({0, 0, 0, 0});
-            }
-            cellOf[c] = cellIndex[size_t(cell)];
-            std::array<double, 4> &sum = sums[size_t(cellOf[c])];
-            const double n = double(pixels[c]);
-            sum[0] += n * qRed(rgb);
-            sum[1] += n * qGreen(rgb);
-            sum[2] += n * qBlue(rgb);
-            sum[3] += n;
-        }
+    if (cells) {
         units.rgb.clear();
         for (const auto &sum : sums)
             units.rgb.push_back(qRgb(int(sum[0] / sum[3] + 0.5), int(sum[1] / sum[3] + 0.5),
                                      int(sum[2] / sum[3] + 0.5)));
-        for (int &c : units.colorOf)
-            if (c >= 0)
-                c = cellOf[size_t(c)];
-        pixels.assign(units.rgb.size(), 0);
-        for (int c : units.colorOf)
-            if (c >= 0)
-                ++pixels[size_t(c)];
+        pixels.clear();
+        for (const auto &sum : sums)
+            pixels.push_back(qint64(sum[3]));
     }
     units.table.assign(units.rgb.size() * 64, far);
     units.own.assign(units.rgb.size(), defaultBackdrop);
@@ -642,7 +650,7 @@ FitResult fitPicture(const QImage &picture, const UnitGrid &grid, const ColorMat
     // Each pixel's own colour weighed exactly against its sub-palette's
     // few, once per colour and sub-palette.
     std::unordered_map<quint64, int> choice;
-    choice.reserve(units.rgb.size() * 2);
+    choice.reserve(std::min(units.rgb.size() * 2, maxRemembered));
     for (size_t u = 0; u + 1 < units.unitStart.size(); ++u) {
         const quint8 p = chosen.unitPalette[u];
         std::array<int, paletteColors + 1> colors{shown};
@@ -672,7 +680,8 @@ FitResult fitPicture(const QImage &picture, const UnitGrid &grid, const ColorMat
                             nearest = d;
                         }
                     }
-                    choice.emplace(key, pick);
+                    if (choice.size() < maxRemembered)
+                        choice.emplace(key, pick);
                 }
                 drawnIn[p] |= quint64(1) << pick;
                 line[x] = (own[x] & 0xff000000u) | (matcher.rgb(pick) & 0xffffffu);

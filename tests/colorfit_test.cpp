@@ -256,7 +256,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Sample{"GradientTiles", 96, 64, false, false, 2},
                     Sample{"GradientAreas", 96, 72, true, false, 2},
                     Sample{"NearTableTiles", 48, 48, false, false, 3},
-                    Sample{"NearTablePairs", 40, 48, false, true, 3}),
+                    Sample{"NearTablePairs", 40, 48, false, true, 3},
+                    // More colours than the search weighs one by one.
+                    Sample{"NoisePastExactColors", 160, 128, false, false, 0},
+                    Sample{"GradientPastExactColors", 256, 240, true, false, 2}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Hidden sub-palettes of 3 colours each, far apart, over the backdrop $0F.
