@@ -23,6 +23,7 @@ const int maxPalettes = 4;
 const int paletteColors = 3; // besides the backdrop
 const int backdropStarts = 4; // the commonest colours tried as the backdrop
 const int maxRounds = 200;    // a safety net: each round lowers the total
+const size_t movedEntries = 200000; // units' colours up to which every start is relocated
 const float far = 1e20f;      // the difference to no colour
 const int defaultBackdrop = 0x0F;
 const size_t maxRemembered = size_t(1) << 20; // drawing choices kept: a photo's colours are many
@@ -414,60 +415,59 @@ bool improveBackdrop(const Units &units, State &state)
     return true;
 }
 
-// A sub-palette no unit takes given to the unit drawn worst: its colours
-// chosen one at a time. Kept only where it lowers the total.
-bool reseedUnused(const Units &units, State &state)
+// Sub-palette p given the colours, chosen one at a time, that draw the
+// unit drawn worst best; the units then assigned anew.
+void seedFromWorst(const Units &units, State &state, size_t p)
 {
-    std::array<bool, maxPalettes> used{};
-    for (quint8 p : state.unitPalette)
-        used[p] = true;
     const int backdrop = shownBackdrop(units, state.backdrop);
-    bool improved = false;
-    for (size_t p = 0; p < state.palettes.size(); ++p) {
-        if (used[p])
-            continue;
-        size_t worst = 0;
-        double worstError = -1;
-        for (size_t u = 0; u < state.unitPalette.size(); ++u) {
-            const double error =
-                unitError(units, u, backdrop, state.palettes[state.unitPalette[u]]);
-            if (error > worstError) {
-                worst = u;
-                worstError = error;
-            }
-        }
-        if (worstError <= 0)
-            return improved;
-        State tried = state;
-        Palette &palette = tried.palettes[p];
-        palette.fill(noColor);
-        for (size_t s = 0; s < palette.size(); ++s) {
-            int best = noColor;
-            double bestError = 0;
-            for (int n = 0; n < 64; ++n) {
-                if (!units.usable[size_t(n)] || n == state.backdrop
-                    || std::find(palette.begin(), palette.end(), n) != palette.end())
-                    continue;
-                palette[s] = n;
-                const double error = unitError(units, worst, backdrop, palette);
-                if (best == noColor || error < bestError) {
-                    best = n;
-                    bestError = error;
-                }
-            }
-            palette[s] = best;
-        }
-        assignUnits(units, tried);
-        if (lower(tried.error, state.error)) {
-            state = std::move(tried);
-            used[p] = true;
-            improved = true;
+    size_t worst = 0;
+    double worstError = -1;
+    for (size_t u = 0; u < state.unitPalette.size(); ++u) {
+        const double error = unitError(units, u, backdrop, state.palettes[state.unitPalette[u]]);
+        if (error > worstError) {
+            worst = u;
+            worstError = error;
         }
     }
-    return improved;
+    Palette &palette = state.palettes[p];
+    palette.fill(noColor);
+    for (size_t s = 0; s < palette.size(); ++s) {
+        int best = noColor;
+        double bestError = 0;
+        for (int n = 0; n < 64; ++n) {
+            if (!units.usable[size_t(n)] || n == state.backdrop
+                || std::find(palette.begin(), palette.end(), n) != palette.end())
+                continue;
+            palette[s] = n;
+            const double error = unitError(units, worst, backdrop, palette);
+            if (best == noColor || error < bestError) {
+                best = n;
+                bestError = error;
+            }
+        }
+        palette[s] = best;
+    }
+    assignUnits(units, state);
 }
 
-void improve(const Units &units, State &state, bool backdropFree)
+// A sub-palette no unit takes seeded from the unit drawn worst, kept only
+// where that lowers the total.
+void reseedUnused(const Units &units, State &state)
+{
+    for (size_t p = 0; p < state.palettes.size(); ++p) {
+        if (std::find(state.unitPalette.begin(), state.unitPalette.end(), quint8(p))
+            != state.unitPalette.end())
+            continue;
+        State tried = state;
+        seedFromWorst(units, tried, p);
+        if (lower(tried.error, state.error))
+            state = std::move(tried);
+    }
+}
+
+// Until nothing lowers the total: units to their best sub-palette, each
+// colour and the backdrop replaced where that lowers it.
+void descend(const Units &units, State &state, bool backdropFree)
 {
     assignUnits(units, state);
     for (int round = 0; round < maxRounds; ++round) {
@@ -479,6 +479,20 @@ void improve(const Units &units, State &state, bool backdropFree)
         reseedUnused(units, state);
         if (!lower(state.error, before))
             break;
+    }
+}
+
+// Each sub-palette in turn moved to the unit drawn worst and the descent
+// again, kept where the total is lower: out of a hollow where one
+// sub-palette serves too few.
+void relocate(const Units &units, State &state, bool backdropFree)
+{
+    for (size_t p = 0; p < state.palettes.size(); ++p) {
+        State tried = state;
+        seedFromWorst(units, tried, p);
+        descend(units, tried, backdropFree);
+        if (lower(tried.error, state.error))
+            state = std::move(tried);
     }
 }
 
@@ -603,7 +617,7 @@ std::vector<int> backdropsToTry(const Units &units, std::optional<int> fixed,
     return order;
 }
 
-// The numbers that stand for one (a fixed $0D is drawn as $0F).
+// The number a number's colour is matched to: a fixed $0D is drawn as $0F.
 int canonical(int number, const ColorMatcher &matcher)
 {
     return matcher.nearest(matcher.rgb(number));
@@ -624,16 +638,24 @@ FitResult fitPicture(const QImage &picture, const UnitGrid &grid, const ColorMat
     const Units units = readUnits(argb, grid, matcher);
     result.seeThrough = units.seeThrough;
 
+    const bool backdropFree = !backdrop && !units.seeThrough;
+    // Each start moved out of its hollow where the units' colours are few
+    // enough; in a photo, only the best start, to keep to a few seconds.
+    const bool everyStartMoved = units.entryColor.size() <= movedEntries;
     std::optional<State> best;
     for (int tried : backdropsToTry(units, backdrop, matcher)) {
         const int drawn = canonical(tried, matcher);
         const std::vector<std::pair<Palette, qint64>> sets = unitSets(units, drawn);
         for (State state : {plainStart(sets, drawn), packedStart(sets, drawn)}) {
-            improve(units, state, !backdrop && !units.seeThrough);
+            descend(units, state, backdropFree);
+            if (everyStartMoved)
+                relocate(units, state, backdropFree);
             if (!best || lower(state.error, best->error))
                 best = std::move(state);
         }
     }
+    if (!everyStartMoved)
+        relocate(units, *best, backdropFree);
     const State &chosen = *best;
     result.error = chosen.error;
     const int shown = shownBackdrop(units, chosen.backdrop);

@@ -18,7 +18,8 @@ double quickCiede2000(const Lab &one, const Lab &other);
 struct FitResult {
     SubPalettes palettes;     // each the backdrop and at most 3 colours
     QImage picture;           // every converted opaque pixel in a colour of its unit's sub-palette
-    double error = 0;         // CIEDE2000 summed over the converted opaque pixels, as searched
+    double error = 0;         // CIEDE2000 summed over the converted opaque pixels, as the search
+                              // weighed them (past exactColors, by their cells)
     bool seeThrough = false;  // some converted pixels are less than half opaque
 };
 
@@ -32,8 +33,9 @@ struct FitResult {
 // besides it its set, the four commonest sets) and from sets packed by
 // pixels, for each of the commonest colours as the backdrop; from each,
 // units to their best sub-palette and one colour at a time replaced by any
-// NES colour that lowers the total, until nothing does. The lowest total
-// wins, the earlier start on a tie. Past `exactColors` distinct colours the
+// NES colour that lowers the total, until nothing does; then each
+// sub-palette moved to the unit drawn worst, kept where the total is lower.
+// The lowest total wins, the earlier start on a tie. Past `exactColors` distinct colours the
 // search reads colours to 5 bits a channel (the drawing stays exact).
 const int exactColors = 16384;
 FitResult fitPicture(const QImage &picture, const UnitGrid &grid, const ColorMatcher &matcher,
