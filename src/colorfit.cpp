@@ -4,6 +4,8 @@
 // into the run.
 #include "colorfit.h"
 
+#include "console.h"
+#include "messages.h"
 #include "metasprites.h"
 #include "options.h"
 #include "pipeline.h"
@@ -13,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -747,7 +750,14 @@ int fitColors(Run &run)
         return statusDone;
     const std::optional<int> backdrop =
         run.colors.empty() ? std::nullopt : std::optional<int>(run.colors.front().front());
-    FitResult fit = fitPicture(run.image, grid, run.matcher, backdrop);
+    FitResult fit;
+    try {
+        fit = fitPicture(run.image, grid, run.matcher, backdrop);
+    } catch (const std::bad_alloc &) {
+        // A few bytes a pixel more than the picture: told as for its copy.
+        printLine(stderr, msgNoRoom, run.image.width(), run.image.height());
+        return statusFailed; // every output is left as it was
+    }
     run.image = fit.picture;
     run.colors = std::move(fit.palettes);
     // Pixels drawn in the backdrop's colour are the backdrop: no warning.
