@@ -223,16 +223,20 @@ Units readUnits(const QImage &argb, const UnitGrid &grid, const ColorMatcher &ma
     units.own.assign(units.rgb.size(), defaultBackdrop);
     for (size_t c = 0; c < units.rgb.size(); ++c) {
         const Weighed lab = weighed(toLab(units.rgb[c]));
-        for (int n = 0; n < 64; ++n)
-            if (units.usable[size_t(n)])
-                units.table[c * 64 + size_t(n)] = float(difference(lab, labs[size_t(n)]));
-        // The nearest, the lower number on a tie.
+        // The nearest, the lower number on a tie, by the differences before
+        // they are rounded to floats: as the matching finds it.
         int nearest = noColor;
-        for (int n = 0; n < 64; ++n)
-            if (units.usable[size_t(n)]
-                && (nearest == noColor
-                    || units.table[c * 64 + size_t(n)] < units.table[c * 64 + size_t(nearest)]))
+        double nearestDifference = 0;
+        for (int n = 0; n < 64; ++n) {
+            if (!units.usable[size_t(n)])
+                continue;
+            const double d = difference(lab, labs[size_t(n)]);
+            units.table[c * 64 + size_t(n)] = float(d);
+            if (nearest == noColor || d < nearestDifference) {
                 nearest = n;
+                nearestDifference = d;
+            }
+        }
         units.own[c] = nearest;
         units.ownPixels[size_t(nearest)] += pixels[c];
     }
