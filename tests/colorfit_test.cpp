@@ -186,6 +186,8 @@ struct Sample {
     int kind; // 0 noise, 1 tiles of 5-7 table colours, 2 gradients and a disc, 3 noise near table colours
 };
 
+void PrintTo(const Sample &s, std::ostream *os) { *os << s.name; }
+
 QImage samplePicture(const Sample &s, unsigned seed)
 {
     std::mt19937 random(seed);
