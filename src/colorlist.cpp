@@ -1,4 +1,4 @@
-// The --colors list: its words read and checked (auto and auto:COLOR too),
+// The --colors list: its words read and checked (auto, fit and their :COLOR too),
 // its colours matched to sub-palettes of NES numbers, the list written back,
 // and the palette bytes and colours made from it.
 #include "colorlist.h"
@@ -14,6 +14,8 @@ const char numberSeparator = ',';
 const char paletteSeparator = '/';
 const char autoWord[] = "auto";
 const char autoWithColor[] = "auto:";
+const char fitWord[] = "fit";
+const char fitWithColor[] = "fit:";
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -77,20 +79,24 @@ ListProblem parseColorList(const QByteArray &text, ListedColors *list)
     return problem;
 }
 
-ListProblem parseColorsValue(const QByteArray &text, ListedColors *list, bool *isAuto)
+ListProblem parseColorsValue(const QByteArray &text, ListedColors *list, bool *isAuto, bool *isFit)
 {
-    *isAuto = text == autoWord || text.startsWith(autoWithColor);
+    const bool fit = text == fitWord || text.startsWith(fitWithColor);
+    if (isFit)
+        *isFit = fit;
+    *isAuto = fit || text == autoWord || text.startsWith(autoWithColor);
     if (!*isAuto)
         return parseColorList(text, list);
     list->clear();
-    if (text == autoWord)
+    if (text == autoWord || text == fitWord)
         return ListProblem();
-    ListProblem problem = parseColorList(text.mid(qsizetype(sizeof autoWithColor) - 1), list);
+    const qsizetype prefix = qsizetype(fit ? sizeof fitWithColor : sizeof autoWithColor) - 1;
+    ListProblem problem = parseColorList(text.mid(prefix), list);
     // A number past $3F is told as in a list; anything else but one colour
-    // is not what auto: takes.
+    // is not what auto: or fit: takes.
     if (problem.fault != ListFault::PastLastNumber
         && (problem.fault != ListFault::None || list->size() != 1 || list->front().size() != 1))
-        problem.fault = ListFault::NotOneColor;
+        problem.fault = fit ? ListFault::NotOneFitColor : ListFault::NotOneColor;
     return problem;
 }
 

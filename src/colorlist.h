@@ -31,6 +31,7 @@ enum class ListFault {
     Twice,           // sub-palette `palette` holds `number` twice
     OtherBackdrop,   // sub-palette `palette` begins with `number`, not `backdrop`
     NotOneColor,     // auto:COLOR with no single colour after the colon
+    NotOneFitColor,  // fit:COLOR the same
 };
 struct ListProblem {
     ListFault fault = ListFault::None;
@@ -43,10 +44,12 @@ struct ListProblem {
 // #rrggbb. Checks the form and the counts only.
 ListProblem parseColorList(const QByteArray &text, ListedColors *list);
 
-// The --colors value: auto, auto:COLOR or a list. For auto, `isAuto` is
-// set and `list` gets COLOR as one sub-palette of one colour, or nothing;
-// else parseColorList reads it.
-ListProblem parseColorsValue(const QByteArray &text, ListedColors *list, bool *isAuto);
+// The --colors value: auto, auto:COLOR, fit, fit:COLOR or a list. For auto
+// and fit, `isAuto` is set (and for fit `isFit`, where given) and `list` gets
+// COLOR as one sub-palette of one colour, or nothing; else parseColorList
+// reads it.
+ListProblem parseColorsValue(const QByteArray &text, ListedColors *list, bool *isAuto,
+                             bool *isFit = nullptr);
 
 // The NES numbers of the sub-palettes, each #rrggbb matched; checks for a
 // colour twice in one sub-palette (the backdrop's number may come once more,

@@ -121,6 +121,7 @@ const char msgMetatilesIsInput[] = "Cant read --metatiles-from '%s', it is the i
 const char msgMetatilesIsOutput[] = "Cant read --metatiles-from '%s', it is outputFile '%s', which only the metatile outputFile may be!";
 const char msgMetatilesIsText[] = "Cant read --metatiles-from '%s', it is outputFile '%s', which holds text with -c and -s, not raw metatiles!";
 // Sub-palettes found (--colors auto)
+const char msgColorsFit[] = "Wrong value for --colors: '%s', fit: takes one color, the backdrop (an NES number such as 0f, or #rrggbb)!";
 const char msgColorsAuto[] = "Wrong value for --colors: '%s', auto: takes one color, the backdrop (an NES number such as 0f, or #rrggbb)!";
 const char msgColorsChosen[] = "Colors %s";
 const char msgAutoTooMany[] = "Picture area of %dx%d Pixel at %d,%d uses colors %s besides the backdrop $%02X, more than the 3 a sub-palette holds!";

@@ -125,6 +125,7 @@ extern const char msgMetatilesIsOutput[];
 extern const char msgMetatilesIsText[];
 // Sub-palettes found (--colors auto)
 extern const char msgColorsAuto[];
+extern const char msgColorsFit[];
 extern const char msgColorsChosen[];
 extern const char msgAutoTooMany[];
 extern const char msgAutoTooManyEvery[];

@@ -116,6 +116,7 @@ bool listProblem(const char *list, const ListProblem &problem)
         printLine(stderr, msgColorsBackdrop, list, problem.palette, problem.number, problem.backdrop);
         break;
     case ListFault::NotOneColor: printLine(stderr, msgColorsAuto, list); break;
+    case ListFault::NotOneFitColor: printLine(stderr, msgColorsFit, list); break;
     }
     return false;
 }
@@ -176,7 +177,7 @@ Taken takeColumns(Settings &s, const char *value)
 Taken takeColors(Settings &s, const char *value)
 {
     s.colorList = value;
-    const ListProblem problem = parseColorsValue(value, &s.listedColors, &s.autoColors);
+    const ListProblem problem = parseColorsValue(value, &s.listedColors, &s.autoColors, &s.fitColors);
     return listProblem(value, problem) ? Taken::Yes : Taken::Wrong;
 }
 
@@ -367,6 +368,7 @@ std::vector<RuleRow> ruleRows(const Settings &s)
         {s.metatiles && s.metasprites, "--metatiles", "--metasprites"},
         {s.metatiles && s.reverse, "--metatiles", "--reverse"},
         {s.metatiles && s.sprites8x16, "--metatiles", "--order 8x16"},
+        {s.reverse && s.fitColors, "--colors fit", "--reverse"},
         {s.reverse && s.autoColors, "--colors auto", "--reverse"},
         {s.reverse && s.show, "--show", "--reverse"},
         {s.reverse && s.changes, "--changes", "--reverse"},
@@ -516,6 +518,8 @@ const std::vector<Option> &optionTable()
          {"read the picture, of any format, by its colors, into the",
           "NES sub-palettes listed, e.g. 0f,16,27,30/0f,1a,2a;",
           "auto finds the fewest (auto:COLOR: with that backdrop);",
+          "fit (fit:COLOR) as auto, but fits a picture that breaks",
+          "the limits into the nearest one the NES shows;",
           "with --reverse, draw in the first one's colors"},
          takeColors},
         {"metasprites", optMetasprites, true, "    --metasprites=FILE",

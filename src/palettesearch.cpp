@@ -437,7 +437,7 @@ std::optional<int> unusedBackdrop(const UnitColors &colors, const ColorMatcher &
 }
 
 bool findSubPalettes(const QImage &picture, const UnitGrid &grid, ColorMatcher &matcher,
-                     SubPalettes *palettes, bool *seeThrough)
+                     SubPalettes *palettes, bool *seeThrough, bool tellRefusal)
 {
     const std::optional<int> backdrop =
         palettes->empty() ? std::nullopt : std::optional<int>(palettes->front().front());
@@ -455,6 +455,8 @@ bool findSubPalettes(const QImage &picture, const UnitGrid &grid, ColorMatcher &
         *palettes = result.palettes;
         return true;
     }
+    if (!tellRefusal)
+        return false;
     matcher.tellFarColors(); // before the refusal, which ends the run
     if (result.fault == SearchFault::TooManyForAny) {
         const QRect unit = unitRect(grid, result.units.front());
@@ -497,8 +499,10 @@ int findColors(Run &run)
     const UnitGrid grid = unitGrid(run.image.size(), run.needsAttributes, settings.sprites8x16,
                                    settings.metasprites ? &settings.layout : nullptr);
     bool seeThrough = false;
-    if (!findSubPalettes(run.image, grid, run.matcher, &run.colors, &seeThrough))
-        return statusFailed; // every output is left as it was
+    // Under fit a refusal is not told: fitColors fits the picture instead.
+    if (!findSubPalettes(run.image, grid, run.matcher, &run.colors, &seeThrough,
+                         !settings.fitColors))
+        return settings.fitColors ? statusDone : statusFailed; // every output is left as it was
     // Without see-through pixels, those of the backdrop's colour are the
     // backdrop as the search took them; with them, an opaque one that
     // becomes the backdrop is warned about, as with a list.

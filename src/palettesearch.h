@@ -93,13 +93,15 @@ std::optional<int> unusedBackdrop(const UnitColors &colors, const ColorMatcher &
 // found; false, with the line printed, when there are none. A picture with
 // no units gets the backdrop alone ($0F for plain auto): the conversion
 // refuses it. `seeThrough`, when given, is set when pixels of the units are
-// less than half opaque.
+// less than half opaque. Without `tellRefusal` no line is printed and
+// `palettes` is left as it was when there are none.
 bool findSubPalettes(const QImage &picture, const UnitGrid &grid, ColorMatcher &matcher,
-                     SubPalettes *palettes, bool *seeThrough = nullptr);
+                     SubPalettes *palettes, bool *seeThrough = nullptr, bool tellRefusal = true);
 
 // The step of a run: with --colors auto, the sub-palettes found for the
 // units indexColors reads, into run.colors (run.colorsFound set where there
-// are units).
+// are units). Under --colors fit a picture none fit is left to fitColors:
+// run.colorsFound stays false.
 struct Run;
 int findColors(Run &run);
 

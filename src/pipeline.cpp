@@ -4,6 +4,7 @@
 
 #include "bank.h"
 #include "chrpicture.h"
+#include "colorfit.h"
 #include "colororder.h"
 #include "console.h"
 #include "lumarc.h"
@@ -38,6 +39,7 @@ const Step conversion[] = {
     readLevel,      // --collision, --metatiles-from
     tellUnreadable, //
     findColors,     // --colors auto: the fewest sub-palettes
+    fitColors,      // --colors fit: a picture none hold, fitted
     indexColors,    // --colors: the picture by its NES colours
     orderColors,    // --colors auto: the order that keeps the fewest tiles
     cutTiles,       // the picture check, and its tiles

@@ -632,6 +632,7 @@ const OptionRule everyRule[] = {
     {false, "--metatiles", "--metasprites"},
     {false, "--metatiles", "--reverse"},
     {false, "--metatiles", "--order 8x16"},
+    {false, "--colors fit", "--reverse"},
     {false, "--colors auto", "--reverse"},
     {false, "--show", "--reverse"},
     {false, "--changes", "--reverse"},
@@ -666,6 +667,7 @@ QStringList ruleWords(const QString &option)
 {
     static const std::map<QString, QStringList> values = {
         {"--order 8x16", {"--order", "8x16"}}, {"--colors auto", {"--colors", "auto"}},
+        {"--colors fit", {"--colors", "fit"}},
         {"--nametable", {"o.nam"}},            {"--attributes", {"o.atr"}},
         {"--screen", {"o.scr"}},               {"--preview", {"o.png"}},
         {"--label", {"lv"}},                   {"--tiles-from", {"bank.chr"}},

@@ -597,6 +597,7 @@ TEST_P(ColorList, RefusedBeforeAnyFile)
 const char form[] = "it takes 1 to 4 sub-palettes split by /, each of 1 to 4 colors split by , "
                     "(NES numbers such as 0f, $0f or 0x0F, or #rrggbb)";
 const char autoForm[] = "auto: takes one color, the backdrop (an NES number such as 0f, or #rrggbb)";
+const char fitForm[] = "fit: takes one color, the backdrop (an NES number such as 0f, or #rrggbb)";
 
 INSTANTIATE_TEST_SUITE_P(
     Lumarc, ColorList,
@@ -628,7 +629,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ListCase{"AutoTwoColors", "auto:0f,30", autoForm},
                     ListCase{"AutoTwoSubPalettes", "auto:0f/0f", autoForm},
                     ListCase{"AutoNotAColor", "auto:0g", autoForm},
-                    ListCase{"AutoPastLast", "auto:40", "color 40 is past $3F"}),
+                    ListCase{"AutoPastLast", "auto:40", "color 40 is past $3F"},
+                    ListCase{"FitWithoutColor", "fit:", fitForm},
+                    ListCase{"FitTwoColors", "fit:0f,30", fitForm},
+                    ListCase{"FitNotAColor", "fit:#00000g", fitForm},
+                    ListCase{"FitPastLast", "fit:40", "color 40 is past $3F"},
+                    ListCase{"FitWord", "fits", form}),
     [](const auto &info) { return info.param.name; });
 
 // One picture in several forms gives the same outputs with the same

@@ -478,7 +478,7 @@ offers lumarc --colors 0f,30 -r --reverse ''
                                      + offered + "\n"  // a collision layer is a picture
                                      + offered + "\n"  // the level: their values are no names
                                      "--map-order= \n"
-                                     "auto \n"          // or a list of the user's own
+                                     "auto fit \n"      // or a list of the user's own
                                      " \n"
                                      + offeredWithColors + "\n" // every picture --colors reads
                                      + offeredWithColors + "\n"

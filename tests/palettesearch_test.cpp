@@ -541,27 +541,36 @@ TEST(PaletteSearch, ParsesAuto)
 {
     const struct {
         const char *text;
-        bool isAuto;
+        bool isAuto, isFit;
         ListFault fault;
         size_t colors; // listed after the colon
     } cases[] = {
-        {"auto", true, ListFault::None, 0},
-        {"auto:0f", true, ListFault::None, 1},
-        {"auto:#fcfcfc", true, ListFault::None, 1},
-        {"auto:$3F", true, ListFault::None, 1},
-        {"auto:", true, ListFault::NotOneColor, 0},
-        {"auto:0f,16", true, ListFault::NotOneColor, 0},
-        {"auto:0f/0f", true, ListFault::NotOneColor, 0},
-        {"auto:0g", true, ListFault::NotOneColor, 0},
-        {"auto:40", true, ListFault::PastLastNumber, 0},
-        {"autos", false, ListFault::Syntax, 0},
-        {"0f,16", false, ListFault::None, 2},
+        {"auto", true, false, ListFault::None, 0},
+        {"auto:0f", true, false, ListFault::None, 1},
+        {"auto:#fcfcfc", true, false, ListFault::None, 1},
+        {"auto:$3F", true, false, ListFault::None, 1},
+        {"auto:", true, false, ListFault::NotOneColor, 0},
+        {"auto:0f,16", true, false, ListFault::NotOneColor, 0},
+        {"auto:0f/0f", true, false, ListFault::NotOneColor, 0},
+        {"auto:0g", true, false, ListFault::NotOneColor, 0},
+        {"auto:40", true, false, ListFault::PastLastNumber, 0},
+        {"autos", false, false, ListFault::Syntax, 0},
+        {"0f,16", false, false, ListFault::None, 2},
+        {"fit", true, true, ListFault::None, 0},
+        {"fit:22", true, true, ListFault::None, 1},
+        {"fit:#fcfcfc", true, true, ListFault::None, 1},
+        {"fit:", true, true, ListFault::NotOneFitColor, 0},
+        {"fit:0f/0f", true, true, ListFault::NotOneFitColor, 0},
+        {"fit:40", true, true, ListFault::PastLastNumber, 0},
+        {"fits", false, false, ListFault::Syntax, 0},
+        {"auto:fit", true, false, ListFault::NotOneColor, 0},
     };
     for (const auto &c : cases) {
         ListedColors list;
-        bool isAuto = !c.isAuto;
-        const ListProblem problem = parseColorsValue(c.text, &list, &isAuto);
+        bool isAuto = !c.isAuto, isFit = !c.isFit;
+        const ListProblem problem = parseColorsValue(c.text, &list, &isAuto, &isFit);
         EXPECT_EQ(isAuto, c.isAuto) << c.text;
+        EXPECT_EQ(isFit, c.isFit) << c.text;
         EXPECT_EQ(problem.fault, c.fault) << c.text;
         if (c.fault == ListFault::None) {
             EXPECT_EQ(list.empty() ? 0 : list.front().size(), c.colors) << c.text;
