@@ -218,7 +218,18 @@ TEST(FitRefused, FittedScreenIsTheNearest)
         const Outcome listed = runLumarc(
             outputs + QStringList{"--colors", chosen.captured(1), "drawn.png", "s.chr"}, dir.path());
         ASSERT_EQ(listed.status, 0) << listed.err.toStdString();
-        EXPECT_EQ(listed.out, fitted.out.mid(chosen.capturedLength()));
+        // The fit tells the moved pixels, whose number it changed; the list
+        // given for the picture it drew changes none.
+        const std::vector<int> shown = numbersOf(drawn);
+        long long changed = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                changed += matcher.nearest(picture.pixel(x, y)) != shown[size_t(y * picture.width() + x)];
+        ASSERT_GT(changed, 0);
+        const QString fitLine = QString::fromLatin1(fitted.out).section('\n', -3, -3);
+        EXPECT_TRUE(fitLine.startsWith(QString("Fit %1 of 3072 Pixels changed, mean ").arg(changed)))
+            << fitLine.toStdString();
+        EXPECT_EQ(listed.out, fitted.out.mid(chosen.capturedLength()).replace(fitLine.toLatin1() + "\n", ""));
         EXPECT_EQ(readFile(dir.filePath("s.chr")), chr);
         EXPECT_EQ(readFile(dir.filePath("s.nam")), nam);
         EXPECT_EQ(readFile(dir.filePath("s.atr")), atr);
