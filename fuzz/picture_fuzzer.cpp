@@ -3,9 +3,11 @@
 // encodings and the background steps (distinct tiles and 8x16 pairs,
 // nametable, attributes, 8x16 order); a sheet of small frames as
 // metasprites; the picture as a level of metatiles, drawn back from its map,
-// metatiles and tiles; --colors with a list and with auto; and the same
-// bytes as CHR drawn back into a picture.
+// metatiles and tiles; --colors with a list, with auto, and fitted within a
+// tile budget, its shown picture and Fit line checked against the bytes;
+// and the same bytes as CHR drawn back into a picture.
 #include "chrpicture.h"
+#include "colorfit.h"
 #include "colororder.h"
 #include "colorpicture.h"
 #include "console.h"
@@ -13,16 +15,30 @@
 #include "lumarc.h"
 #include "metasprites.h"
 #include "metatiles.h"
+#include "options.h"
+#include "outputs.h"
 #include "palettesearch.h"
 #include "picture.h"
+#include "pipeline.h"
 #include "rle.h"
+#include "shown.h"
+#include "status.h"
+#include "tilebudget.h"
 #include "tileset.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QDataStream>
+#include <QDir>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QtGlobal>
+
+#include <cmath>
+#include <cstdio>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -552,6 +568,138 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
+// What a step prints on standard output while it runs, caught in memory.
+std::string printedBy(int (*step)(Run &), Run &run, int *status)
+{
+    std::fflush(stdout);
+    const int caught = memfd_create("printed", 0), saved = dup(1); // -1: descriptor 1 closed
+    if (caught < 0 || dup2(caught, 1) < 0)
+        std::abort();
+    outputsGoTo(false, true); // the progress lines alone, which stay silent elsewhere
+    *status = step(run);
+    outputsGoTo(true, true);
+    std::fflush(stdout);
+    if (saved >= 0 ? dup2(saved, 1) < 0 : close(1) != 0)
+        std::abort();
+    if (saved >= 0)
+        close(saved);
+    std::string text(size_t(lseek(caught, 0, SEEK_END)), '\0');
+    if (pread(caught, text.data(), text.size(), 0) != ssize_t(text.size()))
+        std::abort();
+    close(caught);
+    return text;
+}
+
+// --colors fit with --max-tiles, a screen's nametable and attributes: the
+// run's own steps, as main runs them. Fitting never refuses a picture of
+// whole tiles; the budget holds; the shown picture is the one decoded here
+// from the nametable, attributes, tiles and sub-palettes; and the Fit line
+// (or its absence) tells the figures recomputed here from that picture.
+void checkFitting(const QImage &image, uint8_t key)
+{
+    static const QTemporaryDir dir;
+    if (!dir.isValid())
+        std::abort();
+    Settings settings;
+    settings.mode = Raw;
+    settings.colorList = "fit";
+    settings.autoColors = settings.fitColors = true;
+    const int backdrops[] = {0x0F, 0x30, 0x21, 0x16};
+    // As the command line gives them: fit:COLOR's backdrop alone, or none.
+    settings.colors = key & 1 ? SubPalettes{{backdrops[key >> 1 & 3]}} : SubPalettes();
+    settings.unique = true;
+    settings.maxTiles = 1 + (key >> 3) % 32;
+    settings.nametable = QDir(dir.path()).filePath("o.nam").toLocal8Bit();
+    settings.attributes = QDir(dir.path()).filePath("o.atr").toLocal8Bit();
+    Outputs outputs;
+    if (outputs.open(settings, "in.png", QDir(dir.path()).filePath("o.chr").toLocal8Bit()) != statusDone)
+        std::abort();
+    Run run(settings, "in.png", outputs);
+    run.needsNametable = run.needsAttributes = true;
+    run.image = run.original = image;
+    for (const Step step : {findColors, fitColors, indexColors, orderColors, cutTiles, keepUnique,
+                            limitTiles, makeAttributes, makeNametable})
+        if (step(run) != statusDone)
+            std::abort();
+    int status = statusDone;
+    const std::string printed = printedBy(drawShown, run, &status);
+    if (status != statusDone)
+        std::abort();
+
+    // The budget: the tiles kept are distinct, at most N, and every place
+    // shows one of them.
+    const int kept = int(run.tiles.size() / bytesPerTile);
+    if (run.tiles.size() % bytesPerTile != 0 || kept > settings.maxTiles)
+        std::abort();
+    std::unordered_set<std::string_view> distinct;
+    for (int t = 0; t < kept; ++t)
+        if (!distinct.insert(std::string_view(run.tiles.constData() + t * bytesPerTile, bytesPerTile)).second)
+            std::abort();
+    const int across = image.width() / 8, down = image.height() / 8;
+    if (run.numbersShown.size() != qsizetype(across) * down)
+        std::abort();
+
+    // The picture as the bytes show it, decoded here: NES numbers.
+    const SubPalettes &palettes = run.colors;
+    if (palettes.empty() || palettes.size() > 4)
+        std::abort();
+    const int blocksAcross = (across + 3) / 4;
+    if (run.shown.size() != QSize(across * 8, down * 8))
+        std::abort();
+    ColorMatcher matcher(defaultNesTable());
+    long long changed = 0;
+    double sum = 0, worst = 0;
+    int worstX = 0, worstY = 0;
+    for (int y = 0; y < down * 8; ++y) {
+        for (int x = 0; x < across * 8; ++x) {
+            const int tile = uchar(run.numbersShown[qsizetype(y / 8) * across + x / 8]);
+            if (tile >= kept)
+                std::abort();
+            const int color = unitPixel(run.tiles.constData() + tile * bytesPerTile, x % 8, y % 8);
+            const int block = uchar(run.attributes[qsizetype(y / 32) * blocksAcross + x / 32]);
+            const size_t sub = size_t(block >> ((y / 16 % 2) * 4 + (x / 16 % 2) * 2) & 3);
+            if (color != 0 && sub >= palettes.size())
+                std::abort();
+            const std::vector<int> &palette = color == 0 ? palettes[0] : palettes[sub];
+            const int number = size_t(color) < palette.size() ? palette[size_t(color)] : palette[0];
+            if (run.shown.pixel(x, y) != matcher.rgb(number))
+                std::abort();
+            // Its own colour: a pixel less than half opaque is the backdrop.
+            const QRgb own = image.pixel(x, y);
+            const bool clear = qAlpha(own) < 128;
+            const int ownNumber = clear ? palettes[0][0] : matcher.nearest(own);
+            const double d =
+                ciede2000(toLab(clear ? matcher.rgb(palettes[0][0]) : own), toLab(matcher.rgb(number)));
+            changed += ownNumber != number;
+            sum += d;
+            if (d > worst) {
+                worst = d;
+                worstX = x;
+                worstY = y;
+            }
+        }
+    }
+    if (changed == 0) {
+        if (!printed.empty())
+            std::abort();
+        return;
+    }
+    // The line as printed, its figures read back: the mean and the worst
+    // within their rounding, as sums taken in another order may differ in
+    // their last bits.
+    long long printedChanged = 0, printedPixels = 0;
+    double printedMean = 0, printedWorst = 0;
+    int printedX = 0, printedY = 0;
+    if (std::sscanf(printed.c_str(), "Fit %lld of %lld Pixels changed, mean %lf, worst %lf at %d,%d\n",
+                    &printedChanged, &printedPixels, &printedMean, &printedWorst, &printedX, &printedY)
+            != 6
+        || printed.back() != '\n' || std::count(printed.begin(), printed.end(), '\n') != 1
+        || printedChanged != changed || printedPixels != qint64(across) * down * 64
+        || std::fabs(printedMean - sum / double(printedPixels)) > 0.005 + 1e-9
+        || std::fabs(printedWorst - worst) > 0.05 + 1e-9 || printedX != worstX || printedY != worstY)
+        std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes =
@@ -694,6 +842,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Tiles and plain auto, then units and backdrop from a byte.
         checkAuto(image, 0);
         checkAuto(image, size > 0 ? data[size / 2] : 0);
+        // Fitting is the slowest search: pictures of at most 64 tiles.
+        if (image.width() >= 8 && image.height() >= 8 && qint64(image.width()) * image.height() <= 64 * 64)
+            checkFitting(image, size > 0 ? data[size - 1] : 0);
     }
     return 0;
 }
