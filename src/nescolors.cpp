@@ -85,6 +85,12 @@ Lab toLab(QRgb rgb)
     return {116 * labF(y) - 16, 500 * (labF(x) - labF(y)), 200 * (labF(y) - labF(z))};
 }
 
+double ciede2000Bound(const Lab &one, const Lab &other)
+{
+    const double lMean = (one.l + other.l) / 2, l50 = (lMean - 50) * (lMean - 50);
+    return std::fabs(other.l - one.l) / (1 + 0.015 * l50 / std::sqrt(20 + l50));
+}
+
 double ciede2000(const Lab &one, const Lab &other)
 {
     const double c1 = std::hypot(one.a, one.b), c2 = std::hypot(other.a, other.b);
@@ -147,10 +153,25 @@ int ColorMatcher::nearest(QRgb rgb, double *difference) const
         if ((table[size_t(n)] & 0xffffffu) == rgb)
             best = n;
     if (best < 0) {
+        // The lowest difference, the lowest number on a tie. CIEDE2000 is
+        // at least |dL| / S_L (the other terms add up to no less than 0, as
+        // |R_T| <= 2), which costs no trigonometry: a number that cannot
+        // beat the best so far is skipped, and the one nearest in lightness
+        // is weighed first so that the best is small from the start.
         const Lab lab = toLab(rgb);
+        const auto lightnessBound = [&](int n) { return ciede2000Bound(lab, labs[size_t(n)]); };
+        int first = 0;
+        for (int n = 1; n < 64; ++n)
+            if (std::fabs(labs[size_t(n)].l - lab.l) < std::fabs(labs[size_t(first)].l - lab.l))
+                first = n;
+        best = first;
+        bestDifference = ciede2000(lab, labs[size_t(first)]);
+        // The margin keeps rounding from skipping a number that ties.
         for (int n = 0; n < 64; ++n) {
+            if (n == first || lightnessBound(n) > bestDifference * (1 + 1e-9) + 1e-12)
+                continue;
             const double d = ciede2000(lab, labs[size_t(n)]);
-            if (best < 0 || d < bestDifference) {
+            if (d < bestDifference || (d == bestDifference && n < best)) {
                 best = n;
                 bestDifference = d;
             }
@@ -167,6 +188,31 @@ int ColorMatcher::nearest(QRgb rgb, double *difference) const
     if (difference)
         *difference = bestDifference;
     return best;
+}
+
+bool ColorMatcher::isNearest(QRgb rgb, const Lab &lab, int number, double difference) const
+{
+    // Another colour nearer than `number`'s is the match, or beats it; one
+    // as near leaves it to the full match; one whose lightness alone is
+    // farther is neither.
+    const QRgb shown = table[size_t(number)] & 0xffffffu;
+    for (int n = 0; n < 64; ++n) {
+        if ((table[size_t(n)] & 0xffffffu) == shown
+            || ciede2000Bound(lab, labs[size_t(n)]) > difference * (1 + 1e-9) + 1e-12)
+            continue;
+        const double d = ciede2000(lab, labs[size_t(n)]);
+        if (d < difference)
+            return false;
+        if (d == difference)
+            return nearest(rgb) == number;
+    }
+    // The nearest colour is `number`'s; of the numbers that hold it, the
+    // one nearest() gives.
+    for (int n = 0; n < 64; ++n)
+        if ((table[size_t(n)] & 0xffffffu) == shown
+            && (rank(n) < rank(number) || (rank(n) == rank(number) && n < number)))
+            return false;
+    return true;
 }
 
 int ColorMatcher::remember(QRgb rgb)

@@ -32,6 +32,9 @@ Lab toLab(QRgb rgb);
 
 // The CIEDE2000 colour difference.
 double ciede2000(const Lab &one, const Lab &other);
+// A lower bound of it from the lightness alone, |dL| / S_L (the chroma and
+// hue terms add up to no less than 0, as |R_T| <= 2): no trigonometry.
+double ciede2000Bound(const Lab &one, const Lab &other);
 
 // Past this CIEDE2000 difference from its nearest NES colour, a colour gets
 // a warning: a good deal more than the emulators' tables differ from each
@@ -67,6 +70,10 @@ public:
 
     // The match, without remembering it or warning.
     int nearest(QRgb rgb, double *difference = nullptr) const;
+    // Whether nearest(rgb) is `number`, given rgb's `lab` and its CIEDE2000
+    // `difference` to number's colour: most colours are told apart by
+    // their lightness alone.
+    bool isNearest(QRgb rgb, const Lab &lab, int number, double difference) const;
 
 private:
     struct Slot {

@@ -227,7 +227,10 @@ QVector<QRgb> shownTable(const Run &run, ShownColors *colors)
     } else {
         for (int i = 0; i < subPaletteEntries && i < run.image.colorCount(); ++i)
             table[i] = run.image.color(i) | 0xff000000u;
-        colors->indexMask = isBackground(run) || settings.metasprites ? 15 : 3;
+        // The place's sub-palette counts even where no output holds it: the
+        // budget weighed each place through it, and its colours are the
+        // picture's own.
+        colors->indexMask = 15;
     }
     // A sprite's colour 0 shows what is behind it.
     if (!isBackground(run))
@@ -247,7 +250,8 @@ void comparePixels(const QImage &own, const QImage &shown, const ShownColors &co
         labs.push_back(toLab(rgb));
     const bool byNumber = !colors.numbers.empty();
     const QImage ownColors = byNumber ? own.convertToFormat(QImage::Format_ARGB32) : own;
-    QHash<quint64, double> differences; // by own colour and entry shown
+    // By own colour and entry shown: the difference, and whether it changed.
+    QHash<quint64, std::pair<double, bool>> differences;
     const int entries = int(byNumber ? std::min(colors.numbers.size(), size_t(labs.size()))
                                      : labs.size());
     const int width = std::min(own.width(), shown.width());
@@ -265,13 +269,18 @@ void comparePixels(const QImage &own, const QImage &shown, const ShownColors &co
                     changed = colors.numbers[size_t(entry)] != colors.numbers[0];
                     difference = changed ? ciede2000(labs[0], labs[size_t(entry)]) : 0;
                 } else {
-                    changed = matcher.number(mine) != colors.numbers[size_t(entry)];
+                    // Matched here without a warning: a far colour was told
+                    // when the picture was read.
                     const quint64 key = (quint64(mine) << 8) | uint(entry);
-                    const auto found = differences.constFind(key);
-                    difference = found != differences.constEnd()
-                                   ? *found
-                                   : *differences.insert(key, ciede2000(toLab(mine),
-                                                                        labs[size_t(entry)]));
+                    auto found = differences.constFind(key);
+                    if (found == differences.constEnd()) {
+                        const Lab lab = toLab(mine);
+                        const double d = ciede2000(lab, labs[size_t(entry)]);
+                        const int number = colors.numbers[size_t(entry)];
+                        found = differences.insert(key, {d, !matcher.isNearest(mine, lab, number, d)});
+                    }
+                    difference = found->first;
+                    changed = found->second;
                 }
             } else {
                 int index = own.constScanLine(y)[x] & colors.indexMask;

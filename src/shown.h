@@ -48,7 +48,8 @@ FitFigures measureFit(const QImage &own, const QImage &shown, const ShownColors 
 // The --changes picture, of shown's size: unchanged pixels a light grey of
 // their lightness (192 for black to 255 for white), changed ones red, from
 // 255,128,128 for the smallest difference to 255,0,0 at CIEDE2000
-// `strongDifference` and past it; see-through where shown is.
+// `strongDifference` and past it; see-through where shown is and the pixel
+// did not change.
 const double strongDifference = 32.0;
 QImage drawChanges(const QImage &own, const QImage &shown, const ShownColors &colors,
                    ColorMatcher &matcher);

@@ -2,6 +2,7 @@
 // of tiles go to the tiles they copy in every output that keeps distinct
 // tiles, a picture within the budget gives the bytes it gives without one,
 // and every refusal.
+#include "nescolors.h"
 #include "pictures.h"
 #include "run.h"
 
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -342,3 +344,40 @@ TEST(TileBudgetCli, Refusals)
 }
 
 } // namespace
+
+// The Fit line measures the picture's own colours, in the sub-palette each
+// place shows, whether or not an output holds the sub-palettes: the same
+// tiles give the same figures with and without a nametable. Two tiles in
+// sub-palette 1 (indices 4-7), the second one pixel off (x 3, y 0: 5
+// where the first has 7): kept to one tile, that pixel shows entry 7.
+TEST(TileBudgetCli, FitLineInThePlacesOwnColors)
+{
+    QVector<QRgb> table(16);
+    for (int i = 0; i < 16; ++i)
+        table[i] = qRgb(16 * i, 255 - 16 * i, (i % 4) * 80);
+    QImage picture(16, 8, QImage::Format_Indexed8);
+    picture.setColorTable(table);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            picture.setPixel(x, y, 4 + (x % 8 + 2 * y) % 4);
+    picture.setPixel(8 + 3, 0, 5);
+    ASSERT_EQ(picture.pixelIndex(3, 0), 7);
+    // A third copy of the first tile, so that it is the one kept.
+    QImage three(24, 8, QImage::Format_Indexed8);
+    three.setColorTable(table);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 24; ++x)
+            three.setPixel(x, y, picture.pixelIndex(x < 16 ? x : x - 16, y));
+    QTemporaryDir dir;
+    ASSERT_TRUE(three.save(dir.filePath("in.png")));
+    const double d = ciede2000(toLab(table[5]), toLab(table[7]));
+    char fit[120];
+    std::snprintf(fit, sizeof fit, "Fit 1 of 192 Pixels changed, mean %.2f, worst %.1f at 11,0\n", d / 192, d);
+    for (const QStringList &options : {QStringList{}, QStringList{"--nametable", "o.nam"}}) {
+        const Outcome run = runLumarc(QStringList{"-r", "--unique", "--max-tiles", "1"} + options
+                                          + QStringList{"in.png", "out.chr"},
+                                      dir.path());
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(fit)) << options.join(' ').toStdString() << "\n" << run.out.toStdString();
+    }
+}

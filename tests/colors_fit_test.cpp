@@ -255,6 +255,8 @@ TEST(FitRefused, NoiseFittedTheSameTwice)
                                               "s.pal", "in.png", "s.chr"},
                                              dir.path());
             ASSERT_EQ(fitted.status, 0) << fitted.err.toStdString();
+            // Far colours are told once: measuring the fit tells none again.
+            EXPECT_LE(fitted.err.count("more Colors are far"), 1) << fitted.err.toStdString();
             const QRegularExpressionMatch chosen =
                 QRegularExpression("^Colors (\\S+)\n", QRegularExpression::MultilineOption)
                     .match(QString::fromLatin1(fitted.out));

@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -165,3 +167,47 @@ TEST(NesColors, PalFiles)
 }
 
 } // namespace
+
+// The faster ways to the match give the plain search's answers: nearest(),
+// which skips numbers by their lightness, against every number weighed in
+// order; isNearest() for every number, against nearest(). Random colours,
+// the table's own and colours a step from them (the near ties), in the
+// default table and in one where numbers share colours.
+TEST(NesColors, FastMatchIsThePlainSearch)
+{
+    NesTable shared = defaultNesTable();
+    shared[0x2D] = shared[0x00];
+    shared[0x3D] = shared[0x10];
+    std::mt19937 random(28);
+    for (const NesTable &table : {defaultNesTable(), shared}) {
+        const ColorMatcher matcher(table);
+        std::vector<Lab> labs;
+        for (QRgb rgb : table)
+            labs.push_back(toLab(rgb));
+        std::vector<QRgb> colors;
+        for (int i = 0; i < 3000; ++i)
+            colors.push_back(random() & 0xffffffu);
+        for (QRgb rgb : table)
+            for (QRgb step : {0x000000u, 0x010000u, 0x000101u, 0x020202u})
+                colors.push_back((rgb + step) & 0xffffffu);
+        for (QRgb rgb : colors) {
+            const Lab lab = toLab(rgb);
+            int plain = -1;
+            double best = 0;
+            for (int n = 0; n < 64; ++n) {
+                const double d = ciede2000(lab, labs[size_t(n)]);
+                if (plain < 0 || d < best) {
+                    plain = n;
+                    best = d;
+                }
+            }
+            const int found = matcher.nearest(rgb);
+            // Of the numbers that hold the colour found, nearest() names one.
+            EXPECT_EQ(table[size_t(found)] & 0xffffffu, table[size_t(plain)] & 0xffffffu)
+                << std::hex << rgb;
+            for (int n = 0; n < 64; ++n)
+                ASSERT_EQ(matcher.isNearest(rgb, lab, n, ciede2000(lab, labs[size_t(n)])), n == found)
+                    << std::hex << rgb << " " << n;
+        }
+    }
+}
