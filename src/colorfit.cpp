@@ -767,5 +767,6 @@ int fitColors(Run &run)
     // Pixels drawn in the backdrop's colour are the backdrop: no warning.
     run.quietBackdrop = !fit.seeThrough;
     run.colorsFound = true; // orderColors orders and tells them
+    run.fitted = true;
     return statusDone;
 }

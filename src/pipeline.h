@@ -36,6 +36,7 @@ struct Run {
                              // (before findColors: auto:COLOR's backdrop alone)
     bool colorsFound = false; // run.colors was found, not given: its order is free,
                               // and the Colors line tells it
+    bool fitted = false;        // --colors fit redrew the picture: pixels may have changed
     bool quietBackdrop = false; // found for a picture without see-through pixels: no
                                 // warning for opaque pixels of the backdrop's colour
     QByteArray bank;         // the tiles --tiles-from begins with

@@ -349,7 +349,8 @@ QImage drawChanges(const QImage &own, const QImage &shown, const ShownColors &co
 int drawShown(Run &run)
 {
     const Settings &settings = run.settings;
-    const bool fitting = settings.fitColors || settings.maxTiles > 0;
+    // Where auto's sub-palettes held the picture, fit changed nothing.
+    const bool fitting = run.fitted || settings.maxTiles > 0;
     const bool drawn = run.outputs.asked(Output::Shown) || run.outputs.asked(Output::Changes);
     if (!fitting && !drawn)
         return statusDone;

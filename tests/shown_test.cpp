@@ -192,6 +192,7 @@ TEST(DrawShown, FitLineFromTheOutputs)
         Outputs outputs;
         ASSERT_EQ(outputs.open(settings, "in.png", out), statusDone);
         ::Run run(settings, "in.png", outputs);
+        run.fitted = fit; // as the fit step marks a picture it redrew
         run.needsNametable = true;
         run.image = run.original = picture;
         for (const Step step : {indexColors, cutTiles, keepUnique, makeNametable})
