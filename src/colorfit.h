@@ -12,8 +12,6 @@
 
 #include <optional>
 
-// ciede2000(), computed faster where one side is weighed against many.
-double quickCiede2000(const Lab &one, const Lab &other);
 
 struct FitResult {
     SubPalettes palettes;     // each the backdrop and at most 3 colours

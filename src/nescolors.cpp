@@ -138,10 +138,83 @@ double ciede2000(const Lab &one, const Lab &other)
     return std::sqrt(l * l + c * c + h * h + rT * c * h);
 }
 
+Weighed weighed(const Lab &lab)
+{
+    return {lab.l, lab.a, lab.b, std::sqrt(lab.a * lab.a + lab.b * lab.b)};
+}
+
+// Powers by products and the four cosines of the mean hue from one sine and
+// cosine.
+
+double quickCiede2000(const Weighed &one, const Weighed &other)
+{
+    const double pi = 3.14159265358979323846, toRadians = pi / 180, toDegrees = 180 / pi;
+    const double pow25_7 = 6103515625.0; // 25^7
+    const auto seventh = [](double x) {
+        const double x2 = x * x, x3 = x2 * x;
+        return x3 * x3 * x;
+    };
+    const double cMean7 = seventh((one.c + other.c) / 2);
+    const double g = 0.5 * (1 - std::sqrt(cMean7 / (cMean7 + pow25_7)));
+    const double a1 = (1 + g) * one.a, a2 = (1 + g) * other.a;
+    const double cp1 = std::sqrt(a1 * a1 + one.b * one.b), cp2 = std::sqrt(a2 * a2 + other.b * other.b);
+    const auto hue = [toDegrees](double b, double a) {
+        if (a == 0 && b == 0)
+            return 0.0;
+        const double h = std::atan2(b, a) * toDegrees;
+        return h < 0 ? h + 360 : h;
+    };
+    const double h1 = hue(one.b, a1), h2 = hue(other.b, a2);
+    const double dL = other.l - one.l, dC = cp2 - cp1;
+    double dh = 0;
+    if (cp1 * cp2 != 0) {
+        dh = h2 - h1;
+        if (dh > 180)
+            dh -= 360;
+        else if (dh < -180)
+            dh += 360;
+    }
+    const double dH = 2 * std::sqrt(cp1 * cp2) * std::sin(dh / 2 * toRadians);
+    const double lMean = (one.l + other.l) / 2, cpMean = (cp1 + cp2) / 2;
+    double hMean = h1 + h2;
+    if (cp1 * cp2 != 0) {
+        if (std::fabs(h1 - h2) <= 180)
+            hMean = (h1 + h2) / 2;
+        else
+            hMean = h1 + h2 < 360 ? (h1 + h2 + 360) / 2 : (h1 + h2 - 360) / 2;
+    }
+    const double s1 = std::sin(hMean * toRadians), c1 = std::cos(hMean * toRadians);
+    const double c2 = 2 * c1 * c1 - 1, s2 = 2 * s1 * c1;
+    const double c3 = c1 * (4 * c1 * c1 - 3), s3 = s1 * (3 - 4 * s1 * s1);
+    const double c4 = 2 * c2 * c2 - 1, s4 = 2 * s2 * c2;
+    const double cos30 = std::sqrt(3.0) / 2, sin30 = 0.5;
+    const double cos6 = std::cos(6 * toRadians), sin6 = std::sin(6 * toRadians);
+    const double cos63 = std::cos(63 * toRadians), sin63 = std::sin(63 * toRadians);
+    const double t = 1 - 0.17 * (c1 * cos30 + s1 * sin30) + 0.24 * c2
+        + 0.32 * (c3 * cos6 - s3 * sin6) - 0.20 * (c4 * cos63 + s4 * sin63);
+    const double away = (hMean - 275) / 25;
+    const double dTheta = 30 * std::exp(-away * away);
+    const double cpMean7 = seventh(cpMean);
+    const double rC = 2 * std::sqrt(cpMean7 / (cpMean7 + pow25_7));
+    const double l50 = (lMean - 50) * (lMean - 50);
+    const double sL = 1 + 0.015 * l50 / std::sqrt(20 + l50);
+    const double sC = 1 + 0.045 * cpMean, sH = 1 + 0.015 * cpMean * t;
+    const double rT = -std::sin(2 * dTheta * toRadians) * rC;
+    const double l = dL / sL, c = dC / sC, h = dH / sH;
+    return std::sqrt(l * l + c * c + h * h + rT * c * h);
+}
+
+double quickCiede2000(const Lab &one, const Lab &other)
+{
+    return quickCiede2000(weighed(one), weighed(other));
+}
+
 ColorMatcher::ColorMatcher(const NesTable &table) : table(table), cache(64), mask(63)
 {
-    for (size_t n = 0; n < labs.size(); ++n)
+    for (size_t n = 0; n < labs.size(); ++n) {
         labs[n] = toLab(table[n]);
+        weighedLabs[n] = weighed(labs[n]);
+    }
 }
 
 int ColorMatcher::nearest(QRgb rgb, double *difference) const
@@ -195,12 +268,19 @@ bool ColorMatcher::isNearest(QRgb rgb, const Lab &lab, int number, double differ
     // Another colour nearer than `number`'s is the match, or beats it; one
     // as near leaves it to the full match; one whose lightness alone is
     // farther is neither.
+    // The quick difference settles all but a near tie, which the exact one
+    // does: the two agree far closer than the margin.
+    const double margin = 1e-6;
     const QRgb shown = table[size_t(number)] & 0xffffffu;
+    const Weighed own = weighed(lab);
     for (int n = 0; n < 64; ++n) {
         if ((table[size_t(n)] & 0xffffffu) == shown
             || ciede2000Bound(lab, labs[size_t(n)]) > difference * (1 + 1e-9) + 1e-12)
             continue;
-        const double d = ciede2000(lab, labs[size_t(n)]);
+        const double quick = quickCiede2000(own, weighedLabs[size_t(n)]);
+        if (quick > difference + margin)
+            continue;
+        const double d = quick < difference - margin ? quick : ciede2000(lab, labs[size_t(n)]);
         if (d < difference)
             return false;
         if (d == difference)

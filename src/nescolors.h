@@ -32,6 +32,15 @@ Lab toLab(QRgb rgb);
 
 // The CIEDE2000 colour difference.
 double ciede2000(const Lab &one, const Lab &other);
+// A colour to be weighed against many: CIELAB, and its chroma, once.
+struct Weighed {
+    double l, a, b, c;
+};
+Weighed weighed(const Lab &lab);
+// ciede2000() by the same formula, about twice as fast: within 1e-9 of it,
+// not always to the last bit. For a search, not for a figure printed.
+double quickCiede2000(const Weighed &one, const Weighed &other);
+double quickCiede2000(const Lab &one, const Lab &other);
 // A lower bound of it from the lightness alone, |dL| / S_L (the chroma and
 // hue terms add up to no less than 0, as |R_T| <= 2): no trigonometry.
 double ciede2000Bound(const Lab &one, const Lab &other);
@@ -86,6 +95,7 @@ private:
 
     NesTable table;
     std::array<Lab, 64> labs;
+    std::array<Weighed, 64> weighedLabs;
     std::vector<Slot> cache;
     size_t mask;
     size_t used = 0;
