@@ -4,6 +4,7 @@
 // NES shows; fit:COLOR's refusals.
 #include "nescolors.h"
 #include "run.h"
+#include "screencolors.h"
 
 #include <QDir>
 #include <QImage>
@@ -108,30 +109,6 @@ INSTANTIATE_TEST_SUITE_P(
         FitsCase{"Metatiles", {"-r", "--metatiles", "o.mt", "--map", "o.map", "--palette", "o.pal"},
                  "", 64, 64, four, false}),
     [](const auto &info) { return std::string(info.param.name); });
-
-// The screen as the PPU draws it, in NES numbers: through the nametable to
-// the tile's two bits and the attribute table's sub-palette to the palette.
-std::vector<int> screenColors(const QByteArray &chr, const QByteArray &nametable,
-                              const QByteArray &attributes, const QByteArray &palette, int across,
-                              int down)
-{
-    // Past the end a byte reads 0 (a palette's -1, no colour): short
-    // outputs fail the comparison, not the test.
-    const auto at = [](const QByteArray &bytes, int i) { return i < bytes.size() ? uchar(bytes[i]) : 0; };
-    const auto entry = [](const QByteArray &bytes, int i) { return i < bytes.size() ? uchar(bytes[i]) : -1; };
-    std::vector<int> colors;
-    for (int y = 0; y < 8 * down; ++y) {
-        for (int x = 0; x < 8 * across; ++x) {
-            const int tile = at(nametable, (y / 8) * across + x / 8);
-            const int row = tile * 16 + y % 8, bit = 7 - x % 8;
-            const int c = (at(chr, row) >> bit & 1) | (at(chr, row + 8) >> bit & 1) << 1;
-            const int block = at(attributes, (y / 32) * ((across + 3) / 4) + x / 32);
-            const int sub = block >> ((y % 32 / 16) * 4 + (x % 32 / 16) * 2) & 3;
-            colors.push_back(entry(palette, c == 0 ? 0 : 4 * sub + c));
-        }
-    }
-    return colors;
-}
 
 // The NES numbers of a picture drawn in the table's colours.
 std::vector<int> numbersOf(const QImage &picture)
